@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need, and
+# only those that are missing. Run as root on Debian 12.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  nlohmann-json3-dev googletest libgtest-dev
+  # desktop app
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # child programs and the sample UI
+  nodejs
+  # end-to-end tests and the demo
+  xvfb xauth xdotool x11-utils imagemagick
+  # Windows cross build and its tests
+  g++-mingw-w64-x86-64 wine64
+  # benchmarks
+  libbenchmark-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$package")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,54 @@
+#include "engine_runner.hpp"
+
+#include "../platform/process.hpp"
+#include "../platform/text.hpp"
+#include "engine_locator.hpp"
+
+namespace tessaly::engine {
+namespace {
+
+using platform::CapturedOutput;
+using platform::LaunchError;
+
+std::expected<CapturedOutput, LaunchError> run_node(std::vector<std::string> arguments) {
+  return platform::run_captured({.program = std::string(kNodeProgram), .arguments = std::move(arguments)});
+}
+
+std::string launch_error(const LaunchError& error) {
+  return std::string(kLaunchErrorPrefix) + error.description;
+}
+
+}  // namespace
+
+std::vector<std::string> scan_arguments(const std::string& bundle, const std::string& workspace) {
+  return {bundle, "scan", workspace, "--json"};
+}
+
+std::vector<std::string> clean_arguments(const std::string& bundle, const std::string& workspace) {
+  return {bundle, "clean", workspace, "--auto-fix", "--backup"};
+}
+
+CommandResult execute_scan(const std::string& workspace_path) {
+  auto run = run_node(scan_arguments(find_engine_bundle(), workspace_path));
+  if (!run) return std::unexpected(launch_error(run.error()));
+
+  std::string report = text::decode_utf8_lossy(std::move(run->stdout_bytes));
+  if (run->exit_code == 0 || !text::is_blank(report)) return Json(std::move(report));
+
+  std::string error(kScanErrorPrefix);
+  error.append(text::decode_utf8_lossy(std::move(run->stderr_bytes)));
+  return std::unexpected(std::move(error));
+}
+
+CommandResult execute_clean(const std::string& workspace_path) {
+  const std::string bundle = find_engine_bundle();
+  // The clean run's outcome is deliberately dropped: the scan that follows
+  // is what tells the page how the workspace stands now.
+  (void)run_node(clean_arguments(bundle, workspace_path));
+
+  auto scan = run_node(scan_arguments(bundle, workspace_path));
+  if (!scan) return std::unexpected(launch_error(scan.error()));
+  return Json(text::decode_utf8_lossy(std::move(scan->stdout_bytes)));
+}
+
+}  // namespace tessaly::engine

@@ -1,0 +1,130 @@
+#include "text.hpp"
+
+#include <cstdint>
+
+namespace tessaly::text {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the valid UTF-8 sequence at `i`, or 0 with `*subpart` set to the
+// length of the maximal subpart to replace (at least 1).
+std::size_t valid_sequence_length(std::string_view s, std::size_t i, std::size_t* subpart) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+  const std::uint8_t lead = byte(i);
+  if (lead < 0x80) return 1;
+
+  std::size_t length = 0;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) lo = 0xA0;   // no overlong forms
+    if (lead == 0xED) hi = 0x9F;   // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) lo = 0x90;   // no overlong forms
+    if (lead == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+  } else {
+    *subpart = 1;
+    return 0;
+  }
+
+  // The second byte has the lead's own range, the rest are plain continuations.
+  std::size_t k = 1;
+  for (; k < length && i + k < s.size(); ++k) {
+    const std::uint8_t b = byte(i + k);
+    const std::uint8_t low = k == 1 ? lo : std::uint8_t{0x80};
+    const std::uint8_t high = k == 1 ? hi : std::uint8_t{0xBF};
+    if (b < low || b > high) break;
+  }
+  if (k == length) return length;
+  *subpart = k;
+  return 0;
+}
+
+// Decodes the code point at `i` of valid UTF-8 and its length.
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t* length) {
+  const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<std::uint8_t>(s[i + k])); };
+  const char32_t lead = b(0);
+  if (lead < 0x80) {
+    *length = 1;
+    return lead;
+  }
+  if (lead < 0xE0) {
+    *length = 2;
+    return ((lead & 0x1F) << 6) | (b(1) & 0x3F);
+  }
+  if (lead < 0xF0) {
+    *length = 3;
+    return ((lead & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  }
+  *length = 4;
+  return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+// Start of the code point that ends just before `end` in valid UTF-8.
+std::size_t previous_start(std::string_view s, std::size_t end) {
+  std::size_t i = end - 1;
+  while (i > 0 && (static_cast<std::uint8_t>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string bytes) {
+  const std::string_view s = bytes;
+  std::size_t i = 0;
+  std::size_t subpart = 0;
+  // Fast path: scan until the first invalid sequence; valid input is returned as is.
+  while (i < s.size()) {
+    const std::size_t n = valid_sequence_length(s, i, &subpart);
+    if (n == 0) break;
+    i += n;
+  }
+  if (i == s.size()) return bytes;
+
+  std::string out;
+  out.reserve(s.size() + 16);
+  out.append(s.substr(0, i));
+  while (i < s.size()) {
+    const std::size_t n = valid_sequence_length(s, i, &subpart);
+    if (n == 0) {
+      out.append(kReplacement);
+      i += subpart;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+bool is_white_space(char32_t c) noexcept {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t length = 0;
+    if (!is_white_space(decode_at(text, begin, &length))) break;
+    begin += length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    const std::size_t start = previous_start(text, end);
+    std::size_t length = 0;
+    if (!is_white_space(decode_at(text, start, &length))) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool is_blank(std::string_view text) noexcept { return trim_white_space(text).empty(); }
+
+}  // namespace tessaly::text

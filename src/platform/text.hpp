@@ -1,0 +1,24 @@
+#pragma once
+// Text helpers for what child processes write. Platform-neutral.
+
+#include <string>
+#include <string_view>
+
+namespace tessaly::text {
+
+// Decodes `bytes` as UTF-8, replacing each maximal invalid subpart with U+FFFD
+// (the Unicode "substitution of maximal subparts" practice). Valid input is
+// moved into the result, not copied; only invalid input pays for a rebuild.
+std::string decode_utf8_lossy(std::string bytes);
+
+// The Unicode White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0,
+// U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c) noexcept;
+
+// `text` (valid UTF-8) without white space at either end; inner white space stays.
+std::string_view trim_white_space(std::string_view text) noexcept;
+
+// True when `text` (valid UTF-8) holds nothing but white space, or nothing.
+bool is_blank(std::string_view text) noexcept;
+
+}  // namespace tessaly::text

@@ -1,0 +1,72 @@
+#include "ipc_console.hpp"
+
+#include <istream>
+#include <optional>
+#include <ostream>
+
+#include "base64.hpp"
+#include "command_bridge.hpp"
+
+namespace tessaly::ipc {
+namespace {
+
+std::string encode(const CommandResult& result) {
+  Json answer = Json::object();
+  if (result) {
+    answer["ok"] = *result;
+  } else {
+    answer["err"] = result.error();
+  }
+  // Invalid UTF-8 cannot reach here (child output is decoded lossily), but a
+  // replacing dump keeps the console alive whatever a handler returns.
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string protocol_error(std::string_view why) {
+  return encode(std::unexpected("tessaly-ipc: " + std::string(why)));
+}
+
+}  // namespace
+
+std::string answer_line(std::string_view line) {
+  Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (request.is_discarded()) return protocol_error("the line is not valid JSON");
+  if (!request.is_object()) return protocol_error("a call must be a JSON object");
+
+  const auto cmd = request.find("cmd");
+  if (cmd == request.end() || !cmd->is_string()) {
+    return protocol_error("a call needs \"cmd\" with a string value");
+  }
+  CommandCall call{.name = cmd->get<std::string>(), .payload = Json::object()};
+
+  const auto args = request.find("args");
+  const auto bytes = request.find("bytes");
+  if (args != request.end() && bytes != request.end()) {
+    return protocol_error("a call has \"args\" or \"bytes\", not both");
+  }
+  if (args != request.end()) call.payload = *args;
+  if (bytes != request.end()) {
+    if (!bytes->is_string()) return protocol_error("\"bytes\" must be a base64 string");
+    auto decoded = decode_base64(bytes->get_ref<const std::string&>());
+    if (!decoded) return protocol_error("\"bytes\" is not valid base64");
+    call.payload = std::move(*decoded);
+  }
+
+  std::optional<std::string> answer;
+  const bool handled = dispatch_command(call, [&](CommandResult result) {
+    answer = encode(result);
+  });
+  if (!handled) return encode(std::unexpected(command_not_found(call.name)));
+  if (!answer) return protocol_error("the command gave no answer");
+  return *answer;
+}
+
+void run_console(std::istream& in, std::ostream& out) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out << answer_line(line) << '\n' << std::flush;
+  }
+}
+
+}  // namespace tessaly::ipc

@@ -1,0 +1,12 @@
+// tessaly-ipc: the command bridge on standard input and output, for
+// development, tests and benchmarks. One JSON call per line in, one answer
+// per line out; exits 0 at the end of input.
+#include <iostream>
+
+#include "ipc_console.hpp"
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  tessaly::ipc::run_console(std::cin, std::cout);
+  return 0;
+}
