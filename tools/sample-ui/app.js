@@ -1,0 +1,266 @@
+// Sample web UI for the Tessaly host: custom title bar, folder choice, scan,
+// clean, engine telemetry and a readable report. Plain DOM, no framework.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+
+// The host injects its bridge into the page; a plain browser has none.
+function bridge() {
+  const host = window.__TESSALY__;
+  return host && typeof host.invoke === 'function' ? host : null;
+}
+
+function invoke(name, args) {
+  const host = bridge();
+  if (!host) return Promise.reject(new Error('host bridge not available'));
+  return host.invoke(name, args ?? {});
+}
+
+const errorText = (error) => (error instanceof Error ? error.message : String(error));
+
+// ---- title bar --------------------------------------------------------------
+
+function windowCall(name) {
+  invoke(name).catch((error) => showError(`${name}: ${errorText(error)}`));
+}
+
+function setUpTitleBar() {
+  const bar = $('titlebar');
+  bar.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || event.target.closest('.window-controls')) return;
+    if (event.detail === 2) return;  // the second press of a double click
+    windowCall('window.start_dragging');
+  });
+  bar.addEventListener('dblclick', (event) => {
+    if (!event.target.closest('.window-controls')) windowCall('window.toggle_maximize');
+  });
+  $('wc-minimize').addEventListener('click', () => windowCall('window.minimize'));
+  $('wc-maximize').addEventListener('click', () => windowCall('window.toggle_maximize'));
+  $('wc-close').addEventListener('click', () => windowCall('window.close'));
+}
+
+// ---- status and errors -----------------------------------------------------
+
+function showError(text) {
+  const banner = $('error');
+  banner.textContent = text;
+  banner.classList.remove('hidden');
+}
+
+function clearError() {
+  $('error').classList.add('hidden');
+  $('error').textContent = '';
+}
+
+function setStatus(text) {
+  $('status').textContent = text;
+}
+
+function setBusy(busy) {
+  for (const id of ['browse', 'scan', 'clean']) $(id).disabled = busy || !bridge();
+}
+
+// ---- telemetry -------------------------------------------------------------
+
+async function loadTelemetry() {
+  try {
+    const telemetry = await invoke('get_engine_telemetry');
+    $('t-version').textContent = telemetry.version;
+    $('t-airgap').textContent = telemetry.is_air_gapped ? 'yes' : 'no';
+    $('t-airgap').classList.toggle('yes', telemetry.is_air_gapped === true);
+    $('t-status').textContent = telemetry.engine_status;
+  } catch (error) {
+    $('t-status').textContent = errorText(error);
+  }
+}
+
+// ---- report ----------------------------------------------------------------
+
+function cell(row, text, className) {
+  const td = document.createElement('td');
+  if (className) td.className = className;
+  td.textContent = text;
+  row.appendChild(td);
+  return td;
+}
+
+function setSummary(files, findings, bySeverity) {
+  $('s-files').textContent = files;
+  $('s-findings').textContent = findings;
+  $('s-critical').textContent = bySeverity.critical ?? 0;
+  $('s-high').textContent = bySeverity.high ?? 0;
+  $('s-medium').textContent = bySeverity.medium ?? 0;
+}
+
+// The engine's answer is its report as text; anything that is not a report
+// object is shown as it came.
+function showReport(text, heading) {
+  let report = null;
+  try {
+    report = JSON.parse(text);
+  } catch {
+    report = null;
+  }
+  const table = $('findings');
+  const raw = $('raw');
+  const body = table.querySelector('tbody');
+  body.replaceChildren();
+  $('report-title').textContent = heading;
+  const verdict = $('verdict');
+
+  if (!report || typeof report !== 'object' || !Array.isArray(report.findings)) {
+    table.classList.add('hidden');
+    raw.classList.remove('hidden');
+    raw.textContent = text === '' ? '(the engine printed nothing)' : text;
+    verdict.textContent = '';
+    verdict.className = 'verdict';
+    $('report-meta').textContent = 'The engine answered with text that is not a report.';
+    setSummary('—', '—', {});
+    return null;
+  }
+
+  raw.classList.add('hidden');
+  const findings = report.findings;
+  const summary = report.summary ?? {};
+  const bySeverity = summary.by_severity ?? {};
+  if (!summary.by_severity) for (const f of findings) bySeverity[f.severity] = (bySeverity[f.severity] ?? 0) + 1;
+  setSummary(report.scanned_files ?? '—', findings.length, bySeverity);
+
+  const engine = report.engine && typeof report.engine === 'object'
+    ? `${report.engine.name} ${report.engine.version}` : String(report.engine ?? 'engine');
+  const notes = [];
+  if (summary.truncated) notes.push('file limit reached, scan incomplete');
+  if (summary.skipped_files) notes.push(`${summary.skipped_files} binary or large files skipped`);
+  $('report-meta').textContent = `${report.workspace ?? ''} · ${engine}${notes.length ? ' · ' + notes.join(', ') : ''}`;
+
+  verdict.textContent = findings.length === 0 ? 'CLEAN' : `${findings.length} THREAT${findings.length === 1 ? '' : 'S'}`;
+  verdict.className = `verdict ${findings.length === 0 ? 'clean' : 'threats'}`;
+
+  table.classList.toggle('hidden', findings.length === 0);
+  const rank = { critical: 0, high: 1, medium: 2, low: 3 };
+  const ordered = [...findings].sort((a, b) => (rank[a.severity] ?? 4) - (rank[b.severity] ?? 4));
+  for (const finding of ordered) {
+    const row = document.createElement('tr');
+    const severity = String(finding.severity ?? 'low');
+    const pill = document.createElement('span');
+    pill.className = `pill ${severity}`;
+    pill.textContent = severity;
+    cell(row, '').appendChild(pill);
+    cell(row, `${finding.file}:${finding.line}`, 'location');
+    const rule = cell(row, finding.rule ?? '');
+    if (finding.title) {
+      const title = document.createElement('div');
+      title.className = 'rule-title';
+      title.textContent = finding.title;
+      rule.appendChild(title);
+    }
+    cell(row, finding.excerpt ?? '', 'excerpt');
+    body.appendChild(row);
+  }
+  return report;
+}
+
+// ---- actions ---------------------------------------------------------------
+
+function workspacePath() {
+  return $('workspace').value;
+}
+
+async function chooseFolder() {
+  clearError();
+  setBusy(true);
+  setStatus('Waiting for the folder dialog…');
+  try {
+    const folder = await invoke('select_folder');
+    if (folder === null) setStatus('No folder chosen.');
+    else {
+      $('workspace').value = folder;
+      setStatus('Folder chosen.');
+    }
+  } catch (error) {
+    showError(errorText(error));
+    setStatus('The folder dialog failed.');
+  } finally {
+    setBusy(false);
+  }
+}
+
+// Runs scan or clean; resolves with the report object, or null.
+async function runEngine(command) {
+  const path = workspacePath();
+  if (path.trim() === '') {
+    showError('Choose or type a workspace folder first.');
+    return null;
+  }
+  clearError();
+  setBusy(true);
+  const verb = command === 'execute_scan' ? 'Scanning' : 'Cleaning';
+  setStatus(`${verb} ${path}…`);
+  const started = performance.now();
+  try {
+    const text = await invoke(command, { workspacePath: path });
+    const seconds = ((performance.now() - started) / 1000).toFixed(1);
+    const heading = command === 'execute_scan' ? 'Scan report' : 'Report after clean';
+    const report = showReport(text, heading);
+    setStatus(`${command === 'execute_scan' ? 'Scan' : 'Clean'} finished in ${seconds} s.`);
+    return report;
+  } catch (error) {
+    showError(errorText(error));
+    setStatus(`${verb} failed.`);
+    return null;
+  } finally {
+    setBusy(false);
+  }
+}
+
+// ---- start-up --------------------------------------------------------------
+
+// Automation, e.g. for the demo: ?workspace=PATH&autoscan=1, or a demo.json
+// beside the page ({"workspace": PATH, "autoscan": true, "report": true}).
+// With "report", the outcome of the automatic scan is posted to /__report.
+async function automation() {
+  const query = new URLSearchParams(window.location.search);
+  if (query.has('workspace')) {
+    return { workspace: query.get('workspace'), autoscan: query.get('autoscan') === '1', report: false };
+  }
+  try {
+    const response = await fetch('demo.json', { cache: 'no-store' });
+    if (response.ok) return await response.json();
+  } catch {
+    // No automation file: a normal start.
+  }
+  return null;
+}
+
+async function start() {
+  setUpTitleBar();
+  $('browse').addEventListener('click', chooseFolder);
+  $('scan').addEventListener('click', () => runEngine('execute_scan'));
+  $('clean').addEventListener('click', () => runEngine('execute_clean'));
+  $('workspace').addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') runEngine('execute_scan');
+  });
+
+  if (!bridge()) {
+    showError('host bridge not available: this page needs the Tessaly desktop host to scan, clean or move the window.');
+    setStatus('Opened outside the desktop host.');
+    $('t-status').textContent = 'host bridge not available';
+  } else {
+    loadTelemetry();
+  }
+  setBusy(false);
+
+  const auto = await automation();
+  if (!auto) return;
+  if (typeof auto.workspace === 'string') $('workspace').value = auto.workspace;
+  if (!auto.autoscan || !bridge()) return;
+  const report = await runEngine('execute_scan');
+  if (auto.report) {
+    const outcome = report
+      ? { event: 'scan-done', ok: true, findings: report.findings.length }
+      : { event: 'scan-done', ok: false, error: $('error').textContent };
+    fetch('__report', { method: 'POST', body: JSON.stringify(outcome) }).catch(() => {});
+  }
+}
+
+document.addEventListener('DOMContentLoaded', start);
