@@ -9,6 +9,8 @@ packages=(
   nlohmann-json3-dev googletest libgtest-dev
   # desktop app
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # embedded icons (glib-compile-resources); regenerating them (rsvg-convert)
+  libglib2.0-dev-bin librsvg2-bin
   # child programs and the sample UI
   nodejs
   # end-to-end tests and the demo

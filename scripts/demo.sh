@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds the release app and shows it on the sample web UI with the sample
+# engine. Run from a fresh clone on Debian 12; as root it first installs the
+# packages that are missing.
+#
+# With a display ($DISPLAY set) the app runs until you close it, with the
+# sample workspace already filled in: press Scan or Clean.
+# Without one, it starts a virtual X server, lets the page scan the sample
+# workspace on its own, saves a screenshot of the screen, prints its path,
+# closes the app and stops everything it started.
+#
+#   scripts/demo.sh [SCREENSHOT.png]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+screenshot=${1:-$repo/build/demo/tessaly-demo.png}
+port=1430
+scan_timeout=120
+
+say() { printf 'demo: %s\n' "$*"; }
+fail() { printf 'demo: %s\n' "$*" >&2; exit 1; }
+
+# ---- packages and build ------------------------------------------------------
+
+if [ "$(id -u)" -eq 0 ]; then
+  scripts/install-deps.sh
+else
+  say "not root: skipping the package check (scripts/install-deps.sh needs root)"
+fi
+
+cmake --preset release
+cmake --build --preset release
+
+app=$(find "$repo/build/release" -type f -name tessaly-desktop -perm -u+x -print -quit)
+[ -n "$app" ] || fail "the build produced no tessaly-desktop executable"
+
+# ---- everything the run needs, in one temporary folder -------------------------
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessaly-demo.XXXXXX")
+pids=()
+cleanup() {
+  local pid
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[i]}
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The page is served from a copy so the automation file never lands in the
+# repository; the app runs where the engine is found as ./tessaly.bundle.cjs.
+cp -r tools/sample-ui "$work/ui"
+mkdir "$work/run"
+cp tools/sample-engine/tessaly.bundle.cjs "$work/run/"
+workspace="$repo/tools/sample-workspace"
+
+headless=1
+[ -n "${DISPLAY:-}" ] && headless=0
+autoscan=$([ "$headless" -eq 1 ] && echo true || echo false)
+node -e 'process.stdout.write(JSON.stringify({workspace: process.argv[1], autoscan: process.argv[2] === "true", report: true}))' \
+  "$workspace" "$autoscan" > "$work/ui/demo.json"
+
+# Waits up to $1 seconds for the command in $2.. to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  for ((tick = 0; tick < seconds * 10; tick++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- dev server ------------------------------------------------------------------
+
+: > "$work/report.log"
+node tools/dev-server/server.mjs --root "$work/ui" --port "$port" --report "$work/report.log" \
+  > "$work/server.log" 2>&1 &
+server=$!
+pids+=("$server")
+server_up() { grep -q "listening on $port" "$work/server.log" || ! kill -0 "$server" 2>/dev/null; }
+wait_for 10 server_up || true
+grep -q "listening on $port" "$work/server.log" ||
+  fail "the dev server did not start on port $port: $(cat "$work/server.log")"
+say "dev server on http://localhost:$port/ serving the sample UI"
+
+# ---- virtual display when there is none --------------------------------------------
+
+if [ "$headless" -eq 1 ]; then
+  display=
+  for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+      display=:$n
+      break
+    fi
+  done
+  [ -n "$display" ] || fail "no free X display number between 90 and 140"
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+  pids+=("$!")
+  export DISPLAY=$display
+  wait_for 10 xdpyinfo -display "$display" > /dev/null 2>&1 ||
+    fail "Xvfb did not start on $display: $(cat "$work/xvfb.log")"
+  # WebKit's DMA-BUF renderer needs a GPU the virtual display does not have.
+  export WEBKIT_DISABLE_DMABUF_RENDERER=1
+  say "virtual display $display"
+fi
+
+# ---- the app ---------------------------------------------------------------------------
+
+say "starting $app in $work/run"
+if [ "$headless" -eq 0 ]; then
+  (cd "$work/run" && exec "$app")
+  say "the app has closed"
+  exit 0
+fi
+
+(cd "$work/run" && exec "$app") > "$work/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+
+scan_done() { grep -q '"scan-done"' "$work/report.log" || ! kill -0 "$app_pid" 2>/dev/null; }
+wait_for "$scan_timeout" scan_done || true
+kill -0 "$app_pid" 2>/dev/null || fail "the app ended early: $(cat "$work/app.log")"
+grep -q '"scan-done"' "$work/report.log" ||
+  fail "the page reported no scan within ${scan_timeout} s (is the app loading http://localhost:$port/index.html?)"
+outcome=$(grep '"scan-done"' "$work/report.log" | head -n 1)
+say "page reported: $outcome"
+
+# Let the page paint the report before the picture is taken.
+sleep 2
+title="Tessaly : Sovereign Code Disinfectant"
+window=$(xdotool search --name "^${title}\$" | head -n 1 || true)
+if [ -n "$window" ]; then
+  say "window \"$title\": $(xdotool getwindowgeometry "$window" | tr -s ' \n' ' ')"
+else
+  say "no window titled \"$title\" found"
+fi
+
+mkdir -p "$(dirname "$screenshot")"
+import -window root "$screenshot"
+say "screenshot: $screenshot"
+
+case $outcome in
+  *'"ok":true'*) ;;
+  *) fail "the scan failed in the page: $outcome" ;;
+esac
