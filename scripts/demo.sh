@@ -106,6 +106,10 @@ if [ "$headless" -eq 1 ]; then
   export DISPLAY=$display
   wait_for 10 xdpyinfo -display "$display" > /dev/null 2>&1 ||
     fail "Xvfb did not start on $display: $(cat "$work/xvfb.log")"
+  # A compositing manager, so the transparent window blends with the desktop
+  # behind it as it would on a real one.
+  xcompmgr > "$work/xcompmgr.log" 2>&1 &
+  pids+=("$!")
   # WebKit's DMA-BUF renderer needs a GPU the virtual display does not have.
   export WEBKIT_DISABLE_DMABUF_RENDERER=1
   say "virtual display $display"

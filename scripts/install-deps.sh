@@ -15,6 +15,8 @@ packages=(
   nodejs
   # end-to-end tests and the demo
   xvfb xauth xdotool x11-utils imagemagick
+  # the demo's compositing manager on the virtual display
+  xcompmgr
   # Windows cross build and its tests
   g++-mingw-w64-x86-64 wine64
   # benchmarks

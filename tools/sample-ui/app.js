@@ -6,7 +6,7 @@ const $ = (id) => document.getElementById(id);
 
 // The host injects its bridge into the page; a plain browser has none.
 function bridge() {
-  const host = window.__TESSALY__;
+  const host = window.tessaly;
   return host && typeof host.invoke === 'function' ? host : null;
 }
 
