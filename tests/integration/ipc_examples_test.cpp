@@ -1,1 +1,120 @@
+// tessaly-ipc as a real process, answering the documented examples line by
+// line. It is copied into a folder of its own so that a `node` beside it can
+// be told apart from one on PATH.
 #include <gtest/gtest.h>
+
+#include "../support/test_env.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessaly::testing_support;
+
+class IpcConsole : public ::testing::Test {
+ protected:
+  TempDir root;
+  fs::path app = root / "app";
+  fs::path path_dir = root / "path";
+  fs::path work = root / "work";
+  ScopedEnv path{"PATH", path_dir.string()};
+
+  void SetUp() override {
+    fs::create_directories(app);
+    fs::create_directories(path_dir);
+    fs::create_directories(work);
+    fs::copy_file(TESSALY_IPC, app / "tessaly-ipc");
+  }
+
+  // Runs the console from `work` and returns its output lines.
+  std::string converse(const std::string& input) {
+    ScopedCwd cwd{work};
+    const ProgramRun run = run_with_input(app / "tessaly-ipc", input, root.path());
+    EXPECT_EQ(run.status, 0);
+    return run.output;
+  }
+};
+
+TEST_F(IpcConsole, AnswersTheArgumentAndNameExamplesExactly) {
+  install_fake(path_dir, "node");
+  write_file(path_dir / "scan.stdout", "R");
+  const std::string input =
+      R"({"cmd":"execute_scan","args":{}})" "\n"
+      R"({"cmd":"execute_clean","args":{"workspacePath":42}})" "\n"
+      R"({"cmd":"execute_scan","args":{"workspacePath":null}})" "\n"
+      R"({"cmd":"execute_scan","args":{"workspacePath":[]}})" "\n"
+      R"({"cmd":"execute_scan","args":{"workspacepath":"/w"}})" "\n"
+      R"({"cmd":"Execute_Scan","args":{"workspacePath":"/w"}})" "\n"
+      R"({"cmd":"execute_scan ","args":{"workspacePath":"/w"}})" "\n"
+      R"({"cmd":"execute","args":{"workspacePath":"/w"}})" "\n"
+      R"({"cmd":"execute_scan","args":{"workspacePath":"","extra":true}})" "\n"
+      R"({"cmd":"get_engine_telemetry","args":[1]})" "\n"
+      R"({"cmd":"get_engine_telemetry"})" "\n";
+  EXPECT_EQ(converse(input),
+            R"({"err":"invalid args `workspacePath` for command `execute_scan`: command execute_scan missing required key workspacePath"})" "\n"
+            R"({"err":"invalid args `workspacePath` for command `execute_clean`: invalid type: integer `42`, expected a string"})" "\n"
+            R"({"err":"invalid args `workspacePath` for command `execute_scan`: invalid type: null, expected a string"})" "\n"
+            R"({"err":"invalid args `workspacePath` for command `execute_scan`: invalid type: sequence, expected a string"})" "\n"
+            R"({"err":"invalid args `workspacePath` for command `execute_scan`: command execute_scan missing required key workspacePath"})" "\n"
+            R"({"err":"Command Execute_Scan not found"})" "\n"
+            R"({"err":"Command execute_scan  not found"})" "\n"
+            R"({"err":"Command execute not found"})" "\n"
+            R"({"ok":"R"})" "\n"
+            R"({"ok":{"version":"0.2.0-sovereign","is_air_gapped":true,"engine_status":"Sovereign Disinfection Core Active"}})" "\n"
+            R"({"ok":{"version":"0.2.0-sovereign","is_air_gapped":true,"engine_status":"Sovereign Disinfection Core Active"}})" "\n");
+  // Only the one well-formed scan reached the engine.
+  EXPECT_EQ(recorded_runs(path_dir, "node"),
+            (std::vector<std::vector<std::string>>{
+                {"d:/Brenvik/Tessaly/packages/cli/dist/tessaly.bundle.cjs", "scan", "", "--json"}}));
+}
+
+TEST_F(IpcConsole, AnswersTheEngineOutcomeExamplesExactly) {
+  install_fake(path_dir, "node");
+  const std::string scan = R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})" "\n";
+  const std::string clean = R"({"cmd":"execute_clean","args":{"workspacePath":"/repo"}})" "\n";
+
+  write_file(path_dir / "scan.stdout", "{\"threats\":2}\n");
+  write_file(path_dir / "scan.exit", "1");
+  EXPECT_EQ(converse(scan), R"({"ok":"{\"threats\":2}\n"})" "\n");
+
+  write_file(path_dir / "scan.stdout", "\n");
+  write_file(path_dir / "scan.stderr", "no such folder");
+  write_file(path_dir / "scan.exit", "2");
+  EXPECT_EQ(converse(scan + clean),
+            R"({"err":"Scan error: no such folder"})" "\n"
+            R"({"ok":"\n"})" "\n");
+
+  write_file(path_dir / "scan.stdout", "");
+  write_file(path_dir / "scan.exit", "0");
+  EXPECT_EQ(converse(scan + clean), R"({"ok":""})" "\n" R"({"ok":""})" "\n");
+}
+
+TEST_F(IpcConsole, NodeBesideTheExecutableWinsAndTheCurrentDirectoryIsNeverSearched) {
+  const std::string scan = R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})" "\n";
+  install_fake(work, "node");
+  write_file(work / "default.stdout", "from the current directory");
+  EXPECT_EQ(converse(scan), R"({"err":"Process launch error: program not found"})" "\n");
+
+  install_fake(path_dir, "node");
+  write_file(path_dir / "default.stdout", "from PATH");
+  EXPECT_EQ(converse(scan), R"({"ok":"from PATH"})" "\n");
+
+  install_fake(app, "node");
+  write_file(app / "default.stdout", "from beside the executable");
+  EXPECT_EQ(converse(scan), R"({"ok":"from beside the executable"})" "\n");
+  EXPECT_TRUE(recorded_runs(work, "node").empty());
+}
+
+TEST_F(IpcConsole, WithoutAnyChildProgramEveryCommandStillAnswers) {
+  const std::string input =
+      R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})" "\n"
+      R"({"cmd":"execute_clean","args":{"workspacePath":"/repo"}})" "\n"
+      R"({"cmd":"select_folder"})" "\n"
+      R"({"cmd":"get_engine_telemetry"})" "\n";
+  EXPECT_EQ(converse(input),
+            R"({"err":"Process launch error: program not found"})" "\n"
+            R"({"err":"Process launch error: program not found"})" "\n"
+            R"({"err":"Folder dialog error: program not found"})" "\n"
+            R"({"ok":{"version":"0.2.0-sovereign","is_air_gapped":true,"engine_status":"Sovereign Disinfection Core Active"}})" "\n");
+}
+
+}  // namespace
