@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "run_application.hpp"
+
+int main() {
+  tessaly::run_application();
+  return EXIT_SUCCESS;
+}

@@ -1,0 +1,75 @@
+// The link opener on GTK desktops: GIO's default handlers, and the
+// freedesktop file manager interface over D-Bus. Only GTK/GIO code lives here.
+#if defined(_WIN32)
+#error "link_opener_gtk.cpp is for GTK desktops only"
+#endif
+
+#include "../link_opener.hpp"
+
+#include <gio/gio.h>
+
+#include "gobject_ptr.hpp"
+
+namespace tessaly::shell {
+namespace {
+
+using gtk::GCharPtr;
+using gtk::GErrorPtr;
+using gtk::GObjectPtr;
+
+// Long enough for a file manager that D-Bus has to start first.
+constexpr int kFileManagerTimeoutMs = 10000;
+
+std::expected<void, std::string> launch_default(const char* uri) {
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri, nullptr, &raw_error)) return {};
+  const GErrorPtr error(raw_error);
+  return std::unexpected(error ? std::string(error->message) : std::string("no default handler"));
+}
+
+// Asks the session's file manager to show the item selected in its folder.
+bool show_in_file_manager(GFile* item) {
+  GError* raw_error = nullptr;
+  const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  const GErrorPtr bus_error(raw_error);
+  if (!bus) return false;
+
+  const GCharPtr uri(g_file_get_uri(item));
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&uris, "s", uri.get());
+  raw_error = nullptr;
+  GVariant* result = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &raw_error);
+  const GErrorPtr call_error(raw_error);
+  if (result == nullptr) return false;
+  g_variant_unref(result);
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_with_default_handler(const std::string& url) {
+  return launch_default(url.c_str());
+}
+
+std::expected<void, std::string> reveal_in_file_manager(const std::string& path) {
+  if (!g_path_is_absolute(path.c_str())) {
+    return std::unexpected("not an absolute path: " + path);
+  }
+  const GObjectPtr<GFile> item(g_file_new_for_path(path.c_str()));
+  if (!g_file_query_exists(item.get(), nullptr)) {
+    return std::unexpected("no such file or directory: " + path);
+  }
+  if (show_in_file_manager(item.get())) return {};
+
+  // Without a file manager on the bus, open the containing folder with the
+  // default handler for folders; the item cannot be selected then.
+  const GObjectPtr<GFile> parent(g_file_get_parent(item.get()));
+  const GCharPtr folder(g_file_get_uri(parent ? parent.get() : item.get()));
+  return launch_default(folder.get());
+}
+
+}  // namespace tessaly::shell

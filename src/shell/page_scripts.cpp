@@ -1,0 +1,174 @@
+#include "page_scripts.hpp"
+
+#include <array>
+#include <random>
+
+#include "json.hpp"
+
+namespace tessaly::shell {
+namespace {
+
+// Runs with the page's scripts. Keeps its state in a closure the page cannot
+// reach and only ever talks to the port the bridge script sends it.
+constexpr std::string_view kPageApi = R"JS((() => {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, 'tessaly')) return;
+  const pending = new Map();
+  const queued = [];
+  let port = null;
+  let nextId = 1;
+
+  const settle = (event) => {
+    const answer = event.data;
+    const entry = answer && pending.get(answer.id);
+    if (!entry) return;
+    pending.delete(answer.id);
+    if (answer.ok) entry.resolve(answer.value); else entry.reject(answer.error);
+  };
+
+  const adopt = (event) => {
+    // Only the bridge script of this very window hands over the port; a frame
+    // or another window posting here is someone else.
+    if (port !== null || event.source !== window || !event.data ||
+        event.data.tessalyBridgePort !== true || event.ports.length !== 1) return;
+    event.stopImmediatePropagation();
+    window.removeEventListener('message', adopt, true);
+    port = event.ports[0];
+    port.onmessage = settle;
+    for (const message of queued.splice(0)) port.postMessage(message);
+  };
+  window.addEventListener('message', adopt, true);
+
+  const tag = (value) => Object.prototype.toString.call(value);
+  const copyBytes = (value) => tag(value) === '[object ArrayBuffer]'
+      ? new Uint8Array(value).slice()
+      : new Uint8Array(value.buffer, value.byteOffset, value.byteLength).slice();
+
+  const invoke = (name, args) => new Promise((resolve, reject) => {
+    const message = { id: nextId++, name: String(name) };
+    try {
+      if (tag(args) === '[object ArrayBuffer]' || ArrayBuffer.isView(args)) {
+        message.bytes = copyBytes(args);
+      } else {
+        const json = JSON.stringify(args === undefined ? {} : args);
+        message.json = json === undefined ? 'null' : json;
+      }
+    } catch (error) {
+      reject(String(error));
+      return;
+    }
+    pending.set(message.id, { resolve, reject });
+    if (port !== null) port.postMessage(message); else queued.push(message);
+  });
+
+  const operation = (name) => () => invoke(name, {});
+  const api = {
+    invoke,
+    window: Object.freeze({
+      startDragging: operation('window.start_dragging'),
+      minimize: operation('window.minimize'),
+      maximize: operation('window.maximize'),
+      unmaximize: operation('window.unmaximize'),
+      toggleMaximize: operation('window.toggle_maximize'),
+      close: operation('window.close'),
+      setFocus: operation('window.set_focus'),
+    }),
+    opener: Object.freeze({
+      openUrl: (url) => invoke('opener.open_url', { url }),
+      revealItemInDir: (path) => invoke('opener.reveal_item_in_dir', { path }),
+    }),
+  };
+  Object.defineProperty(window, 'tessaly', { value: Object.freeze(api), enumerable: true });
+})();
+)JS";
+
+// Runs in the bridge's own world. @HANDLER@, @SECRET@ and @INTERCEPT@ are
+// filled in as JSON literals.
+constexpr std::string_view kBridge = R"JS((() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers[@HANDLER@];
+  const secret = @SECRET@;
+  const post = (name, fields) => handler.postMessage(JSON.stringify(
+      Object.assign({ secret, origin: location.origin, name }, fields)));
+
+  const channel = new MessageChannel();
+  channel.port1.onmessage = (event) => {
+    const message = event.data || {};
+    const id = message.id;
+    if (typeof id !== 'number' || typeof message.name !== 'string') return;
+    const fields = message.bytes instanceof Uint8Array
+        ? { bytes: Array.from(message.bytes) }
+        : { json: typeof message.json === 'string' ? message.json : 'null' };
+    post(message.name, fields).then((text) => {
+      const answer = JSON.parse(text);
+      channel.port1.postMessage(answer.ok ? { id, ok: true, value: answer.value }
+                                          : { id, ok: false, error: answer.error });
+    }, (error) => {
+      channel.port1.postMessage({ id, ok: false, error: String((error && error.message) || error) });
+    });
+  };
+  window.postMessage({ tessalyBridgePort: true }, '*', [channel.port2]);
+
+  if (!@INTERCEPT@) return;
+  // SVG links keep href and target in animated strings.
+  const text = (value) => typeof value === 'string' ? value
+      : (value && typeof value.baseVal === 'string' ? value.baseVal : '');
+  const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    let link = null;
+    for (const node of event.composedPath()) {
+      if (node && typeof node.tagName === 'string' && node.tagName.toUpperCase() === 'A') {
+        link = node;
+        break;
+      }
+    }
+    if (link === null) return;
+    const href = text(link.href);
+    if (href === '') return;
+    if (text(link.target) !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try {
+      url = new URL(href, document.baseURI);
+    } catch {
+      return;
+    }
+    if (!schemes.includes(url.protocol)) return;
+    event.preventDefault();
+    post('opener.open_url', { json: JSON.stringify({ url: url.href }) }).catch(() => {});
+  });
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string make_launch_secret() {
+  std::random_device device;
+  constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                         '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+  std::string secret;
+  for (int i = 0; i < 32; ++i) {
+    const unsigned byte = device() & 0xffu;
+    secret.push_back(kHex[byte >> 4]);
+    secret.push_back(kHex[byte & 0xfu]);
+  }
+  return secret;
+}
+
+std::string page_api_script() { return std::string(kPageApi); }
+
+std::string bridge_script(std::string_view secret, bool intercept_link_clicks) {
+  std::string script(kBridge);
+  replace_all(script, "@HANDLER@", Json(std::string(kBridgeHandlerName)).dump());
+  replace_all(script, "@SECRET@", Json(std::string(secret)).dump());
+  replace_all(script, "@INTERCEPT@", intercept_link_clicks ? "true" : "false");
+  return script;
+}
+
+}  // namespace tessaly::shell

@@ -1,0 +1,54 @@
+#pragma once
+// The window shell as start-up sees it: a host that takes the link opener and
+// the one command handler, is built from the application context and then
+// runs the event loop. One backend per OS implements it (gtk/ on Linux);
+// start-up itself is written against this interface only.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "application_context.hpp"
+#include "command_bridge.hpp"
+
+namespace tessaly::shell {
+
+struct LinkOpenerSettings {
+  // Turn clicks on outward links in the UI's pages into openings with the
+  // desktop's default handler.
+  bool intercept_link_clicks = true;
+};
+
+// Handles a page call that is not addressed to one of the shell's services:
+// true when it answered (exactly once, through the reply), false when the
+// name is unknown and the shell must answer "Command {name} not found".
+using CommandHandler = std::function<bool(const CommandCall&, const Reply&)>;
+
+class WindowShell {
+ public:
+  virtual ~WindowShell() = default;
+
+  // Adds the link opener service; until then pages have no link opener.
+  virtual void register_link_opener(const LinkOpenerSettings& settings) = 0;
+
+  // The one handler for the program's own commands; a later call replaces it.
+  virtual void set_command_handler(CommandHandler handler) = 0;
+
+  // Takes the context and sets up everything the event loop needs (the
+  // display connection included). On failure, the shell's description of
+  // why it cannot start; nothing has been shown then.
+  virtual std::expected<void, std::string> build(ApplicationContext context) = 0;
+
+  // Runs the event loop on the calling thread, which must be the one that
+  // called build(). Creates the windows the context lists once the loop runs
+  // and returns the process's exit status: 0 when the last window has closed,
+  // 101 when a window could not be created (the shell has then written its
+  // own message to standard error).
+  virtual int run() = 0;
+};
+
+// A host with the shell's defaults, for this platform. Touches no display.
+std::unique_ptr<WindowShell> create_window_shell();
+
+}  // namespace tessaly::shell
