@@ -1,0 +1,95 @@
+// Figures for the paths that see the most bytes or the most calls: decoding
+// child output, running a child with large output, dispatching a call and
+// deciding an access check.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "access_policy.hpp"
+#include "command_bridge.hpp"
+#include "platform/process.hpp"
+#include "platform/text.hpp"
+
+namespace {
+
+std::string report_bytes(std::size_t size, bool with_invalid) {
+  std::string bytes;
+  bytes.reserve(size);
+  while (bytes.size() < size) bytes += "{\"file\":\"src/caf\xC3\xA9.js\",\"line\":42},\n";
+  if (with_invalid) {
+    for (std::size_t i = 97; i < bytes.size(); i += 4096) bytes[i] = '\xFF';
+  }
+  return bytes;
+}
+
+void BM_DecodeValid(benchmark::State& state) {
+  const std::string source = report_bytes(static_cast<std::size_t>(state.range(0)), false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = source;  // the decoder consumes its input
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tessaly::text::decode_utf8_lossy(std::move(copy)));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_DecodeValid)->Arg(64 << 10)->Arg(16 << 20);
+
+void BM_DecodeWithInvalidBytes(benchmark::State& state) {
+  const std::string source = report_bytes(static_cast<std::size_t>(state.range(0)), true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string copy = source;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tessaly::text::decode_utf8_lossy(std::move(copy)));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_DecodeWithInvalidBytes)->Arg(64 << 10)->Arg(16 << 20);
+
+void BM_TrimBlankReport(benchmark::State& state) {
+  const std::string text = std::string(4096, ' ') + "\n";
+  for (auto _ : state) benchmark::DoNotOptimize(tessaly::text::is_blank(text));
+}
+BENCHMARK(BM_TrimBlankReport);
+
+void BM_DispatchTelemetry(benchmark::State& state) {
+  const tessaly::CommandCall call{.name = "get_engine_telemetry", .payload = tessaly::Json::object()};
+  for (auto _ : state) {
+    std::string answer;
+    tessaly::dispatch_command(call, [&](tessaly::CommandResult r) { answer = r->dump(); });
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_DispatchTelemetry);
+
+void BM_AccessCheck(benchmark::State& state) {
+  const tessaly::AccessPolicy policy = tessaly::default_access_policy();
+  const tessaly::AccessRequest request{.window_label = "main",
+                                       .page_is_local = true,
+                                       .operation = "opener.open_url",
+                                       .url = "https://example.org/docs?page=2"};
+  for (auto _ : state) benchmark::DoNotOptimize(tessaly::check_access(policy, request));
+}
+BENCHMARK(BM_AccessCheck);
+
+// A child that writes N MiB to standard output, captured whole (head from
+// coreutils reading /dev/zero).
+void BM_RunCapturedLargeOutput(benchmark::State& state) {
+  const std::string size = std::to_string(state.range(0) << 20);
+  for (auto _ : state) {
+    auto run = tessaly::platform::run_captured({.program = "head", .arguments = {"-c", size, "/dev/zero"}});
+    if (!run) {
+      state.SkipWithError(run.error().description.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(run->stdout_bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (state.range(0) << 20));
+}
+BENCHMARK(BM_RunCapturedLargeOutput)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
