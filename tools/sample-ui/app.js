@@ -84,12 +84,13 @@ function cell(row, text, className) {
   return td;
 }
 
+// bySeverity null: no report, every figure unknown.
 function setSummary(files, findings, bySeverity) {
   $('s-files').textContent = files;
   $('s-findings').textContent = findings;
-  $('s-critical').textContent = bySeverity.critical ?? 0;
-  $('s-high').textContent = bySeverity.high ?? 0;
-  $('s-medium').textContent = bySeverity.medium ?? 0;
+  for (const severity of ['critical', 'high', 'medium']) {
+    $(`s-${severity}`).textContent = bySeverity ? bySeverity[severity] ?? 0 : '—';
+  }
 }
 
 // The engine's answer is its report as text; anything that is not a report
@@ -111,11 +112,11 @@ function showReport(text, heading) {
   if (!report || typeof report !== 'object' || !Array.isArray(report.findings)) {
     table.classList.add('hidden');
     raw.classList.remove('hidden');
-    raw.textContent = text === '' ? '(the engine printed nothing)' : text;
+    raw.textContent = text.trim() === '' ? '(the engine printed no report)' : text;
     verdict.textContent = '';
     verdict.className = 'verdict';
     $('report-meta').textContent = 'The engine answered with text that is not a report.';
-    setSummary('—', '—', {});
+    setSummary('—', '—', null);
     return null;
   }
 
