@@ -1,8 +1,7 @@
 #include "run_application.hpp"
 
-#include <cstdlib>
 #include <exception>
-#include <iostream>
+#include <ostream>
 #include <optional>
 #include <utility>
 
@@ -42,13 +41,6 @@ int start_application(shell::WindowShell& shell, ContextBuilder builder, std::os
     return kStartupFailureStatus;
   }
   return shell.run();
-}
-
-void run_application() {
-  const std::unique_ptr<shell::WindowShell> shell = shell::create_window_shell();
-  const int status = start_application(*shell, &build_application_context, std::cerr);
-  // The loop has ended with the last window; nothing of ours runs at exit.
-  std::exit(status);
 }
 
 }  // namespace tessaly

@@ -26,7 +26,7 @@ using ContextBuilder = ApplicationContext (*)();
 // first, then the line saying the context could not be created.
 int start_application(shell::WindowShell& shell, ContextBuilder builder, std::ostream& errors);
 
-// start_application with this platform's shell, build_application_context
+// In main.cpp: start_application with this platform's shell, build_application_context
 // and standard error; ends the process with the resulting status. Reads no
 // argument and no environment variable.
 [[noreturn]] void run_application();

@@ -1,0 +1,1 @@
+report('ready', { title: document.title });
