@@ -80,12 +80,21 @@ wait_for() {
 # ---- dev server ------------------------------------------------------------------
 
 : > "$work/report.log"
-node tools/dev-server/server.mjs --root "$work/ui" --port "$port" --report "$work/report.log" \
-  > "$work/server.log" 2>&1 &
-server=$!
-pids+=("$server")
 server_up() { grep -q "listening on $port" "$work/server.log" || ! kill -0 "$server" 2>/dev/null; }
-wait_for 10 server_up || true
+# The window loads exactly this port, so a port still held by something else
+# (say, a previous run that is stopping) is waited for, for a while.
+for ((attempt = 0; attempt < 30; attempt++)); do
+  node tools/dev-server/server.mjs --root "$work/ui" --port "$port" --report "$work/report.log" \
+    > "$work/server.log" 2>&1 &
+  server=$!
+  wait_for 10 server_up || true
+  grep -q "listening on $port" "$work/server.log" && break
+  wait "$server" 2>/dev/null || true
+  grep -q EADDRINUSE "$work/server.log" || break
+  [ "$attempt" -eq 0 ] && say "port $port is in use; waiting for it to be free"
+  sleep 2
+done
+pids+=("$server")
 grep -q "listening on $port" "$work/server.log" ||
   fail "the dev server did not start on port $port: $(cat "$work/server.log")"
 say "dev server on http://localhost:$port/ serving the sample UI"
