@@ -15,6 +15,7 @@ packages=(
   nodejs
   # end-to-end tests and the demo
   xvfb xauth xdotool x11-utils imagemagick
+  openbox python3
   # the demo's compositing manager on the virtual display
   xcompmgr
   # Windows cross build and its tests

@@ -14,6 +14,7 @@ from X with xwininfo, xprop and xdotool.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import re
@@ -34,6 +35,17 @@ ARGS = None
 
 class Failure(Exception):
     pass
+
+
+def die_with_parent():
+    """Run in each child before exec: end it when this driver ends, however it ends
+    (a test runner that times out kills only the driver)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def spawn(command, **options):
+    return subprocess.Popen(command, preexec_fn=die_with_parent, **options)
 
 
 def check(condition, message):
@@ -124,7 +136,7 @@ class Session:
 
     def _start_x(self, wm):
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
+        xvfb = spawn(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -135,7 +147,7 @@ class Session:
         check(number.isdigit(), "Xvfb did not report its display")
         self.display = ":" + number
         if wm:
-            self.processes.append(subprocess.Popen(
+            self.processes.append(spawn(
                 ["openbox", "--sm-disable"], env=self.x_env(), stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL))
             wait_for(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
@@ -149,13 +161,22 @@ class Session:
         shutil.copy(os.path.join(ARGS.pages, f"case_{name}.js"), os.path.join(self.root, "scenario.js"))
 
     def start_server(self, port):
-        server = subprocess.Popen(
-            [ARGS.node, ARGS.dev_server, "--root", self.root, "--port", str(port),
-             "--report", self.report_file],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.processes.append(server)
-        line = server.stdout.readline()
-        check(line.startswith("listening"), f"dev server on {port} did not start: {line!r}")
+        # Another run on this machine (a demo, a second checkout) may hold the
+        # port for a while: wait for it rather than fail at once.
+        deadline = time.monotonic() + 60
+        while True:
+            server = spawn(
+                [ARGS.node, ARGS.dev_server, "--root", self.root, "--port", str(port),
+                 "--report", self.report_file],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            line = server.stdout.readline()
+            if line.startswith("listening"):
+                self.processes.append(server)
+                return
+            server.wait()
+            if "EADDRINUSE" not in line or time.monotonic() > deadline:
+                raise Failure(f"dev server on {port} did not start: {line!r}")
+            time.sleep(1)
 
     def x_env(self):
         env = dict(os.environ)
@@ -185,7 +206,7 @@ class Session:
         self.app_started = time.monotonic()
         self.app_stderr = os.path.join(self.dir, f"app-{len(self.processes)}.stderr")
         with open(self.app_stderr, "w") as errors:
-            app = subprocess.Popen([program or ARGS.app, *arguments], cwd=self.work,
+            app = spawn([program or ARGS.app, *arguments], cwd=self.work,
                                    env=env or self.app_env(), stdout=subprocess.DEVNULL,
                                    stderr=errors)
         self.processes.append(app)
@@ -488,11 +509,15 @@ def case_open_url(s):
                   "command opener.open_url missing required key url"), "no url")
     equal(outcome(reveal["answer"]), ("ok", None), "reveal answer")
     equal(outcome(reveal["missing"])[0], "err", "reveal of a missing path")
-    expected = ["https://example.com/a?b=c#d", "mailto:someone@example.com?subject=Hi",
-                "http://example.org/", "tel:+15551234", "file://" + s.work]
-    wait_for(lambda: len(s.opened()) >= len(expected), 10, "the default handler's runs")
+    urls = ["https://example.com/a?b=c#d", "mailto:someone@example.com?subject=Hi",
+            "http://example.org/", "tel:+15551234"]
+    wait_for(lambda: len(s.opened()) >= len(urls) + 1, 10, "the default handler's runs")
     time.sleep(0.5)
-    equal(sorted(o.rstrip("/") for o in s.opened()), sorted(expected), "what the handler opened")
+    opened = s.opened()
+    # GIO hands a local folder to the handler as a path.
+    folders = [o for o in opened if o.startswith("/") or o.startswith("file:")]
+    equal([f.removeprefix("file://").rstrip("/") for f in folders], [s.work], "folder revealed")
+    equal(sorted(o for o in opened if o not in folders), sorted(urls), "URLs the handler opened")
 
 
 def case_link_clicks(s):
