@@ -63,8 +63,12 @@ workspace="$repo/tools/sample-workspace"
 headless=1
 [ -n "${DISPLAY:-}" ] && headless=0
 autoscan=$([ "$headless" -eq 1 ] && echo true || echo false)
-node -e 'process.stdout.write(JSON.stringify({workspace: process.argv[1], autoscan: process.argv[2] === "true", report: true}))' \
-  "$workspace" "$autoscan" > "$work/ui/demo.json"
+# The page hands "run" back with its report, so a report from any other page
+# that happens to reach this server is not taken for ours.
+run_id=$(basename "$work")
+node -e 'const [workspace, autoscan, run] = process.argv.slice(1);
+process.stdout.write(JSON.stringify({workspace, autoscan: autoscan === "true", report: true, run}))' \
+  "$workspace" "$autoscan" "$run_id" > "$work/ui/demo.json"
 
 # Waits up to $1 seconds for the command in $2.. to succeed.
 wait_for() {
@@ -119,8 +123,6 @@ if [ "$headless" -eq 1 ]; then
   # behind it as it would on a real one.
   xcompmgr > "$work/xcompmgr.log" 2>&1 &
   pids+=("$!")
-  # WebKit's DMA-BUF renderer needs a GPU the virtual display does not have.
-  export WEBKIT_DISABLE_DMABUF_RENDERER=1
   say "virtual display $display"
 fi
 
@@ -137,12 +139,13 @@ fi
 app_pid=$!
 pids+=("$app_pid")
 
-scan_done() { grep -q '"scan-done"' "$work/report.log" || ! kill -0 "$app_pid" 2>/dev/null; }
+ours="\"run\":\"$run_id\""
+scan_done() { grep -qF "$ours" "$work/report.log" || ! kill -0 "$app_pid" 2>/dev/null; }
 wait_for "$scan_timeout" scan_done || true
 kill -0 "$app_pid" 2>/dev/null || fail "the app ended early: $(cat "$work/app.log")"
-grep -q '"scan-done"' "$work/report.log" ||
+grep -qF "$ours" "$work/report.log" ||
   fail "the page reported no scan within ${scan_timeout} s (is the app loading http://localhost:$port/index.html?)"
-outcome=$(grep '"scan-done"' "$work/report.log" | head -n 1)
+outcome=$(grep -F "$ours" "$work/report.log" | head -n 1)
 say "page reported: $outcome"
 
 # Let the page paint the report before the picture is taken.

@@ -217,8 +217,9 @@ async function runEngine(command) {
 // ---- start-up --------------------------------------------------------------
 
 // Automation, e.g. for the demo: ?workspace=PATH&autoscan=1, or a demo.json
-// beside the page ({"workspace": PATH, "autoscan": true, "report": true}).
-// With "report", the outcome of the automatic scan is posted to /__report.
+// beside the page ({"workspace": PATH, "autoscan": true, "report": true,
+// "run": ID}). With "report", the outcome of the automatic scan is posted to
+// /__report, carrying "run" so the caller can tell its own run's report.
 async function automation() {
   const query = new URLSearchParams(window.location.search);
   if (query.has('workspace')) {
@@ -258,8 +259,8 @@ async function start() {
   const report = await runEngine('execute_scan');
   if (auto.report) {
     const outcome = report
-      ? { event: 'scan-done', ok: true, findings: report.findings.length }
-      : { event: 'scan-done', ok: false, error: $('error').textContent };
+      ? { event: 'scan-done', run: auto.run ?? null, ok: true, findings: report.findings.length }
+      : { event: 'scan-done', run: auto.run ?? null, ok: false, error: $('error').textContent };
     fetch('__report', { method: 'POST', body: JSON.stringify(outcome) }).catch(() => {});
   }
 }
