@@ -12,7 +12,11 @@ function report(kind, fields) {
 async function step(name) {
   for (;;) {
     const response = await fetch(`/step-${name}.json`, { cache: 'no-store' });
-    if (response.ok) return response.json();
+    if (response.ok) {
+      // Leaves a trail in the report for a test that fails later.
+      report('step-seen', { name });
+      return response.json();
+    }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
