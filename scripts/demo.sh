@@ -93,6 +93,7 @@ for ((attempt = 0; attempt < 30; attempt++)); do
   server=$!
   wait_for 10 server_up || true
   grep -q "listening on $port" "$work/server.log" && break
+  kill "$server" 2>/dev/null || true
   wait "$server" 2>/dev/null || true
   grep -q EADDRINUSE "$work/server.log" || break
   [ "$attempt" -eq 0 ] && say "port $port is in use; waiting for it to be free"
@@ -106,19 +107,15 @@ say "dev server on http://localhost:$port/ serving the sample UI"
 # ---- virtual display when there is none --------------------------------------------
 
 if [ "$headless" -eq 1 ]; then
-  display=
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-      display=:$n
-      break
-    fi
-  done
-  [ -n "$display" ] || fail "no free X display number between 90 and 140"
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+  # Xvfb picks a free display number itself and writes it to fd 3.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
   pids+=("$!")
+  display_known() { grep -q '^[0-9]' "$work/display"; }
+  wait_for 10 display_known || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  display=:$(head -n 1 "$work/display")
   export DISPLAY=$display
   wait_for 10 xdpyinfo -display "$display" > /dev/null 2>&1 ||
-    fail "Xvfb did not start on $display: $(cat "$work/xvfb.log")"
+    fail "Xvfb did not answer on $display: $(cat "$work/xvfb.log")"
   # A compositing manager, so the transparent window blends with the desktop
   # behind it as it would on a real one.
   xcompmgr > "$work/xcompmgr.log" 2>&1 &
