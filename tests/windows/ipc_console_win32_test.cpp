@@ -1,0 +1,173 @@
+// tessaly-ipc.exe as a whole, started from a folder of its own: which node
+// and powershell it starts, what they receive, and the answers it gives.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "win32_test_support.hpp"
+
+namespace {
+
+using namespace tessaly::win32_test;
+using Lines = std::vector<std::string>;
+
+// UTF-8 of "C:\work space\repo é" and of U+FFFD.
+constexpr std::string_view kWorkspace = "C:\\work space\\repo \xC3\xA9";
+constexpr std::string_view kScanCall =
+    R"({"cmd":"execute_scan","args":{"workspacePath":"C:\\work space\\repo )" "\xC3\xA9" R"("}})";
+constexpr std::string_view kCleanCall =
+    R"({"cmd":"execute_clean","args":{"workspacePath":"C:\\work space\\repo )" "\xC3\xA9" R"("}})";
+constexpr std::string_view kFolderCall = R"({"cmd":"select_folder","args":{"ignored":1}})";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+class IpcConsoleTest : public ::testing::Test {
+ protected:
+  TempDir root;
+  fs::path app = root / "app";
+  fs::path on_path = root / "on-path";
+  fs::path work = root / "work";
+  ScopedPath path{on_path.wstring()};
+
+  void SetUp() override {
+    fs::create_directories(app);
+    fs::create_directories(on_path);
+    fs::create_directories(work);
+    fs::copy_file(children_directory() / "tessaly-ipc.exe", app / "tessaly-ipc.exe");
+  }
+
+  // The answers to `calls`, one per line. The console writes Windows line
+  // ends; the answer texts are what is compared.
+  Lines ask(const Lines& calls) {
+    std::string input;
+    for (const std::string& call : calls) input.append(call).append("\n");
+    std::string output;
+    {
+      const ScopedCurrentDirectory cwd(work);
+      output = run_with_input(app / "tessaly-ipc.exe", input);
+    }
+    Lines answers;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      answers.push_back(line);
+    }
+    return answers;
+  }
+};
+
+TEST_F(IpcConsoleTest, ScanAndCleanAnswerTheEngineOutput) {
+  install_fake(app, "node");
+  struct Case {
+    const char* what;
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+    int exit_code;
+    std::string scan_answer;
+    std::string clean_answer;
+  };
+  const Case cases[] = {
+      {"report with a failing exit code", "{\"findings\":[]}\r\n", "", 1,
+       R"({"ok":"{\"findings\":[]}\r\n"})", R"({"ok":"{\"findings\":[]}\r\n"})"},
+      {"blank output and a failing exit code", "\n", "engine failed \xFF", 2,
+       std::string(R"({"err":"Scan error: engine failed )") + std::string(kReplacement) + "\"}",
+       R"({"ok":"\n"})"},
+      {"nothing at all with success", "", "", 0, R"({"ok":""})", R"({"ok":""})"},
+      {"no output, no error text, failure", "", "", 3, R"({"err":"Scan error: "})", R"({"ok":""})"},
+      {"invalid UTF-8 in the report", "ok \xC3\x28 \xFF", "", 0,
+       "{\"ok\":\"ok " + std::string(kReplacement) + "( " + std::string(kReplacement) + "\"}",
+       "{\"ok\":\"ok " + std::string(kReplacement) + "( " + std::string(kReplacement) + "\"}"},
+  };
+  for (const Case& c : cases) {
+    write_file(app / "scan.stdout", c.stdout_bytes);
+    write_file(app / "scan.stderr", c.stderr_bytes);
+    write_file(app / "scan.exit", std::to_string(c.exit_code));
+    // The clean run fails loudly; only the scan after it is answered.
+    write_file(app / "clean.stderr", "clean failed");
+    write_file(app / "clean.exit", "9");
+    EXPECT_EQ(ask({std::string(kScanCall), std::string(kCleanCall)}), (Lines{c.scan_answer, c.clean_answer}))
+        << c.what;
+  }
+
+  const std::string bundle = "d:/Brenvik/Tessaly/packages/cli/dist/tessaly.bundle.cjs";
+  const std::string workspace(kWorkspace);
+  const std::vector<std::string> scan = {bundle, "scan", workspace, "--json"};
+  const std::vector<std::string> clean = {bundle, "clean", workspace, "--auto-fix", "--backup"};
+  const auto runs = recorded_runs(app, "node");
+  ASSERT_EQ(runs.size(), 3 * std::size(cases));
+  EXPECT_EQ(runs[0], scan);
+  EXPECT_EQ(runs[1], clean);
+  EXPECT_EQ(runs[2], scan);
+}
+
+TEST_F(IpcConsoleTest, WithoutNodeBothCommandsReportProgramNotFound) {
+  // A node in the current directory, and node scripts beside the host, are
+  // never started.
+  install_fake(work, "node");
+  write_file(app / "node.bat", "@echo {} \r\n");
+  write_file(app / "node.cmd", "@echo {} \r\n");
+  EXPECT_EQ(ask({std::string(kScanCall), std::string(kCleanCall)}),
+            (Lines{R"({"err":"Process launch error: program not found"})",
+                   R"({"err":"Process launch error: program not found"})"}));
+  EXPECT_FALSE(fs::exists(work / "node.log"));
+}
+
+TEST_F(IpcConsoleTest, NodeBesideTheHostComesBeforePath) {
+  install_fake(app, "node");
+  install_fake(on_path, "node");
+  write_file(app / "scan.stdout", "beside");
+  write_file(on_path / "scan.stdout", "on path");
+  EXPECT_EQ(ask({std::string(kScanCall)}), (Lines{R"({"ok":"beside"})"}));
+  EXPECT_FALSE(fs::exists(on_path / "node.log"));
+
+  fs::remove(app / "node.exe");
+  EXPECT_EQ(ask({std::string(kScanCall)}), (Lines{R"({"ok":"on path"})"}));
+}
+
+TEST_F(IpcConsoleTest, FolderPickerRunsPowerShellWithTheDialogScript) {
+  install_fake(app, "powershell");
+  struct Case {
+    std::string stdout_bytes;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\Zo\xC3\xAB\\repo\r\n", "{\"ok\":\"C:\\\\Users\\\\Zo\xC3\xAB\\\\repo\"}"},
+      {"  \r\n\t\r\n", R"({"ok":null})"},
+      {"", R"({"ok":null})"},
+      {"\xFF\r\n", "{\"ok\":\"" + std::string(kReplacement) + "\"}"},
+  };
+  for (const Case& c : cases) {
+    write_file(app / "default.stdout", c.stdout_bytes);
+    write_file(app / "default.stderr", "ignored");
+    write_file(app / "default.exit", "1");
+    EXPECT_EQ(ask({std::string(kFolderCall)}), (Lines{c.answer})) << c.stdout_bytes;
+  }
+
+  const std::vector<std::string> expected = {
+      "-NoProfile", "-Sta", "-Command",
+      "\n"
+      "[System.Reflection.Assembly]::LoadWithPartialName(\"System.Windows.Forms\") | Out-Null\n"
+      "$f = New-Object System.Windows.Forms.FolderBrowserDialog\n"
+      "$f.Description = \"Select Local Target Repository for Tessaly\"\n"
+      "$f.ShowNewFolderButton = $false\n"
+      "if ($f.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
+      "    [Console]::OutputEncoding = [System.Text.Encoding]::UTF8\n"
+      "    Write-Output $f.SelectedPath\n"
+      "}\n"};
+  const auto runs = recorded_runs(app, "powershell");
+  ASSERT_EQ(runs.size(), std::size(cases));
+  for (const auto& run : runs) EXPECT_EQ(run, expected);
+}
+
+TEST_F(IpcConsoleTest, FolderPickerWithoutPowerShell) {
+  install_fake(work, "powershell");
+  const Lines answers = ask({std::string(kFolderCall), R"({"cmd":"get_engine_telemetry","args":{"x":[]}})"});
+  ASSERT_EQ(answers.size(), 2u);
+  // The system folders of a Windows installation do not hold powershell.exe
+  // themselves (it lives in a folder of its own, reached through PATH).
+  EXPECT_EQ(answers[0], R"({"err":"Folder dialog error: program not found"})");
+  EXPECT_EQ(answers[1],
+            R"({"ok":{"version":"0.2.0-sovereign","is_air_gapped":true,"engine_status":"Sovereign Disinfection Core Active"}})");
+  EXPECT_FALSE(fs::exists(work / "powershell.log"));
+}
+
+}  // namespace

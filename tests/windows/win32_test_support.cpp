@@ -1,0 +1,176 @@
+#include "win32_test_support.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace tessaly::win32_test {
+namespace {
+
+struct Handle {
+  HANDLE value = nullptr;
+  explicit Handle(HANDLE h) : value(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  ~Handle() {
+    if (value != nullptr) ::CloseHandle(value);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+};
+
+Handle open_inheritable(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof(attributes);
+  attributes.bInheritHandle = TRUE;
+  return Handle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+std::wstring to_wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string to_utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
+                        nullptr);
+  return utf8;
+}
+
+fs::path children_directory() {
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(n);
+  return fs::path(buffer).parent_path() / "children";
+}
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "tessaly-";
+  if (test != nullptr) name.append(test->name()).append("-");
+  name.append(std::to_string(::GetCurrentProcessId())).append("-").append(std::to_string(counter++));
+  path_ = fs::temp_directory_path() / name;
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+ScopedPath::ScopedPath(const std::wstring& value) {
+  const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size > 0) {
+    old_.resize(size);
+    old_.resize(::GetEnvironmentVariableW(L"PATH", old_.data(), size));
+    had_old_ = true;
+  }
+  ::SetEnvironmentVariableW(L"PATH", value.c_str());
+}
+
+ScopedPath::~ScopedPath() { ::SetEnvironmentVariableW(L"PATH", had_old_ ? old_.c_str() : nullptr); }
+
+ScopedCurrentDirectory::ScopedCurrentDirectory(const fs::path& directory) : old_(fs::current_path()) {
+  fs::current_path(directory);
+}
+
+ScopedCurrentDirectory::~ScopedCurrentDirectory() {
+  std::error_code ignored;
+  fs::current_path(old_, ignored);
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void install_fake(const fs::path& directory, std::string_view name) {
+  fs::create_directories(directory);
+  fs::copy_file(children_directory() / "fake_child.exe", directory / (std::string(name) + ".exe"),
+                fs::copy_options::overwrite_existing);
+}
+
+std::vector<std::vector<std::string>> recorded_runs(const fs::path& directory, std::string_view name) {
+  std::vector<std::vector<std::string>> runs;
+  std::istringstream log(read_file(directory / (std::string(name) + ".log")));
+  for (std::string line; std::getline(log, line);) {
+    runs.push_back(nlohmann::json::parse(line).get<std::vector<std::string>>());
+  }
+  return runs;
+}
+
+std::string run_with_input(const fs::path& program, std::string_view input) {
+  const TempDir io;
+  write_file(io / "in", input);
+  const Handle in = open_inheritable(io / "in", GENERIC_READ, OPEN_EXISTING);
+  const Handle out = open_inheritable(io / "out", GENERIC_WRITE, CREATE_ALWAYS);
+  if (in.value == nullptr || out.value == nullptr) {
+    ADD_FAILURE() << "cannot open the files for standard input and output";
+    return {};
+  }
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.value;
+  startup.hStdOutput = out.value;
+  startup.hStdError = out.value;
+  std::wstring command_line = L"\"" + program.wstring() + L"\"";
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &info)) {
+    ADD_FAILURE() << "cannot start " << program.string() << ": error " << ::GetLastError();
+    return {};
+  }
+  const Handle process(info.hProcess);
+  const Handle thread(info.hThread);
+  if (::WaitForSingleObject(process.value, 60'000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.value, 1);
+    ::WaitForSingleObject(process.value, INFINITE);
+    ADD_FAILURE() << program.string() << " did not end within a minute";
+  }
+  return read_file(io / "out");
+}
+
+std::uint32_t open_handle_count() {
+  DWORD count = 0;
+  if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count > 0) return count;
+  // Where the system does not keep the count, ask about every handle value
+  // in the range a small process uses.
+  for (std::uintptr_t value = 4; value < 4 * 65536; value += 4) {
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+}  // namespace tessaly::win32_test
