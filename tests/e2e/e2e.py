@@ -480,7 +480,9 @@ def case_drag_and_resize(s):
 def case_refused(s):
     s.launch()
     window = s.window()
-    results = s.report("results")["results"]
+    reported = s.report("results")
+    results = reported["results"]
+    equal(reported["popup"], None, "what window.open gave the page")
     for name in ["window.set_size", "window.set_position", "window.hide", "window.show",
                  "window.unminimize", "window.set_title", "window.set_decorations",
                  "window.set_min_size", "window.create", "webview.create_webview",
@@ -491,6 +493,7 @@ def case_refused(s):
     equal((g["x"], g["y"], g["width"], g["height"], g["viewable"]), (240, 100, 1440, 880, True),
           "the window after the refused calls")
     equal(s.wm_state(window), "Normal", "window state")
+    equal(s.windows(), [window], "windows on the screen")
     check(f'"{TITLE}"' in s.prop(window, "_NET_WM_NAME"), "the title changed")
 
 
@@ -660,6 +663,10 @@ def main():
     parser.add_argument("--artifacts")
     parser.add_argument("case", choices=sorted(CASES))
     ARGS = parser.parse_args()
+    # The app runs in a folder of its own: every path must hold from there.
+    for option in ("app", "failing_app", "fake_child", "dev_server", "node", "pages", "artifacts"):
+        if getattr(ARGS, option):
+            setattr(ARGS, option, os.path.abspath(getattr(ARGS, option)))
 
     run, options = CASES[ARGS.case]
     started = time.monotonic()
