@@ -42,6 +42,8 @@ std::optional<std::filesystem::path> find_program(std::string_view program);
 // Reads standard output and standard error together until both close, then
 // waits for the exit. Blocks the calling thread for the child's whole life;
 // there is no time limit. Every handle it opens is closed before it returns.
+// An argument holding a NUL cannot reach the child whole and is refused as
+// an invalid-argument launch error; nothing is started then.
 std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options);
 
 // "{message} (os error {code})", the form of every OS-reported launch failure.

@@ -109,6 +109,12 @@ std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& opt
   const auto program = find_program(options.program);
   if (!program) return std::unexpected(LaunchError{"program not found"});
 
+  // An argument vector cannot carry a NUL: the child would get a shortened
+  // argument (another path than the one asked for), so refuse instead.
+  for (const std::string& argument : options.arguments) {
+    if (argument.find('\0') != std::string::npos) return std::unexpected(os_error(EINVAL));
+  }
+
   auto out = make_pipe();
   if (!out) return std::unexpected(os_error(out.error()));
   auto err = make_pipe();

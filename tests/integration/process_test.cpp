@@ -120,6 +120,14 @@ TEST_F(ProcessTest, AStartTheSystemRefusesIsReportedWithItsCode) {
   EXPECT_EQ(result.error().description, "Exec format error (os error 8)");
 }
 
+TEST_F(ProcessTest, AnArgumentWithANulIsRefusedRatherThanCutShort) {
+  install_fake(bin.path(), "probe");
+  const auto result = run("probe", {"/repo", std::string("/safe\0/../elsewhere", 19)});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().description, "Invalid argument (os error 22)");
+  EXPECT_TRUE(recorded_runs(bin.path(), "probe").empty());
+}
+
 TEST_F(ProcessTest, NoDescriptorOutlivesARun) {
   install_fake(bin.path(), "probe");
   write_file(bin / "default.stdout", "x");

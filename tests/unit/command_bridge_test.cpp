@@ -29,7 +29,7 @@ struct ArgumentCase {
 class ReadStringArgument : public testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(ReadStringArgument, AnswersTheTextOrTheExactError) {
-  EXPECT_EQ(scan_error(GetParam().args), GetParam().expected);
+  EXPECT_EQ(scan_error(GetParam().args), GetParam().expected) << GetParam().args;
 }
 
 
@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "sequence, expected a string"},
         ArgumentCase{R"({"workspacePath":{"path":"/w"}})",
                      "invalid args `workspacePath` for command `execute_scan`: invalid type: map, "
-                     "expected a string"}));
+                     "expected a string"}),
+    [](const testing::TestParamInfo<ArgumentCase>& c) { return "case" + std::to_string(c.index); });
 
 TEST(ReadStringArgumentBytes, ABytesPayloadIsRefusedByName) {
   const CommandCall call{.name = "execute_clean", .payload = std::vector<std::uint8_t>{1, 2, 3}};

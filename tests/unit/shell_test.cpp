@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"file:///index.html", std::nullopt},
         OriginCase{"about:blank", std::nullopt},
         OriginCase{"null", std::nullopt},
-        OriginCase{"", std::nullopt}));
+        OriginCase{"", std::nullopt}),
+    [](const testing::TestParamInfo<OriginCase>& c) { return "case" + std::to_string(c.index); });
 
 // --- messages from the bridge script ----------------------------------------------
 

@@ -47,10 +47,9 @@ class IpcConsoleTest : public ::testing::Test {
     }
     Lines answers;
     std::istringstream stream(output);
-    for (std::string line; std::getline(stream, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      answers.push_back(line);
-    }
+    // Answers end with a bare line feed, as on every platform: a stray
+    // carriage return stays on the line and fails the comparison.
+    for (std::string line; std::getline(stream, line);) answers.push_back(line);
     return answers;
   }
 };

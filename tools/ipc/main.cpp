@@ -3,9 +3,11 @@
 // per line out; exits 0 at the end of input.
 #include <iostream>
 
+#include "binary_stdout.hpp"
 #include "ipc_console.hpp"
 
 int main() {
+  tessaly::ipc::use_binary_stdout();
   std::ios::sync_with_stdio(false);
   tessaly::ipc::run_console(std::cin, std::cout);
   return 0;
