@@ -2,6 +2,8 @@
 // `node` that records how it was started and answers as each case needs.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <optional>
 
@@ -83,6 +85,9 @@ struct OutcomeCase {
   std::string scan;   // what execute_scan answers
   std::string clean;  // what execute_clean answers
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineOutcome : public EngineTest, public ::testing::WithParamInterface<OutcomeCase> {};
 

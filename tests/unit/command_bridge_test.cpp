@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ struct ArgumentCase {
   const char* args;
   const char* expected;  // "ok:<text>" or the exact argument error
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.args; }
 
 class ReadStringArgument : public testing::TestWithParam<ArgumentCase> {};
 

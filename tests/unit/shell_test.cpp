@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <pthread.h>
 
 #include <optional>
@@ -24,6 +26,9 @@ struct OriginCase {
   const char* url;
   std::optional<std::string> origin;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.url; }
 
 class HttpOrigin : public testing::TestWithParam<OriginCase> {};
 
