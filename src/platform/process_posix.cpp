@@ -11,12 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
+#include "capture_buffer.hpp"
 #include "process.hpp"
 #include "scoped_handle.hpp"
 
@@ -60,27 +60,19 @@ std::optional<std::filesystem::path> executable_directory() {
   return self.parent_path();
 }
 
-// Appends what is readable on `fd` to `buffer`, reading straight into its
-// storage. Returns false once the write end is closed (or on a hard error).
-bool drain_some(int fd, std::string& buffer, std::size_t& used) {
-  constexpr std::size_t kMinimumRoom = 64 * 1024;
-  if (buffer.size() - used < kMinimumRoom) buffer.resize(std::max(buffer.size() * 2, used + kMinimumRoom));
-  const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+// Appends what is readable on `fd` to `buffer`. Returns false once the write
+// end is closed (or on a hard error).
+bool drain_some(int fd, CaptureBuffer& buffer) {
+  const std::span<char> room = buffer.room();
+  const ssize_t n = ::read(fd, room.data(), room.size());
   if (n > 0) {
-    used += static_cast<std::size_t>(n);
+    buffer.commit(static_cast<std::size_t>(n));
     return true;
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  return false;
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
 }  // namespace
-
-std::string os_error_description(std::string_view message, long code) {
-  std::string text(message);
-  text.append(" (os error ").append(std::to_string(code)).append(")");
-  return text;
-}
 
 std::optional<std::filesystem::path> find_program(std::string_view program) {
   if (program.empty() || program.find('/') != std::string_view::npos) return std::nullopt;
@@ -152,9 +144,7 @@ std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& opt
 
   // Drain both pipes together: a child that fills one while we wait on the
   // other would otherwise stall forever.
-  CapturedOutput result;
-  std::size_t out_used = 0;
-  std::size_t err_used = 0;
+  std::array<CaptureBuffer, 2> buffers;
   std::array<pollfd, 2> fds{{{out->read_end.get(), POLLIN, 0}, {err->read_end.get(), POLLIN, 0}}};
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -162,14 +152,12 @@ std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& opt
       break;
     }
     for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      std::string& buffer = i == 0 ? result.stdout_bytes : result.stderr_bytes;
-      std::size_t& used = i == 0 ? out_used : err_used;
-      if (!drain_some(fds[i].fd, buffer, used)) fds[i].fd = -1;
+      if (fds[i].fd >= 0 && fds[i].revents != 0 && !drain_some(fds[i].fd, buffers[i])) fds[i].fd = -1;
     }
   }
-  result.stdout_bytes.resize(out_used);
-  result.stderr_bytes.resize(err_used);
+  CapturedOutput result;
+  result.stdout_bytes = buffers[0].take();
+  result.stderr_bytes = buffers[1].take();
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

@@ -5,12 +5,6 @@
 #error "process_win32.cpp is for Windows only"
 #endif
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>
@@ -21,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "capture_buffer.hpp"
 #include "process.hpp"
 #include "scoped_handle.hpp"
 #include "windows_command_line.hpp"
@@ -183,21 +178,20 @@ std::expected<OwnedHandle, LaunchError> open_null_input() {
 // Reads `pipe` to its end into `out`, straight into the string's storage.
 // A broken pipe is the normal end: every writer has closed its copy.
 void drain(HANDLE pipe, std::string& out) noexcept {
-  constexpr std::size_t kMinimumRoom = 64 * 1024;
-  std::size_t used = 0;
+  CaptureBuffer buffer;
   try {
     while (true) {
-      if (out.size() - used < kMinimumRoom) out.resize(std::max(out.size() * 2, used + kMinimumRoom));
-      const DWORD room = static_cast<DWORD>(std::min<std::size_t>(out.size() - used, 1U << 30));
+      const std::span<char> room = buffer.room();
       DWORD read = 0;
-      if (!::ReadFile(pipe, out.data() + used, room, &read, nullptr)) break;
-      used += read;
+      const DWORD size = static_cast<DWORD>(std::min<std::size_t>(room.size(), 1U << 30));
+      if (!::ReadFile(pipe, room.data(), size, &read, nullptr)) break;
+      buffer.commit(read);
     }
   } catch (const std::bad_alloc&) {
     // Out of memory: keep what fits. The child then sees a broken pipe
     // once our end closes, rather than a host that hangs.
   }
-  out.resize(used);
+  out = buffer.take();
 }
 
 // The attribute list that limits what the child inherits to `handles`.
@@ -233,12 +227,6 @@ class InheritList {
 };
 
 }  // namespace
-
-std::string os_error_description(std::string_view message, long code) {
-  std::string text(message);
-  text.append(" (os error ").append(std::to_string(code)).append(")");
-  return text;
-}
 
 std::optional<std::filesystem::path> find_program(std::string_view program) {
   // Only a bare name is looked up: nothing that names a directory or a drive.
