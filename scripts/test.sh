@@ -11,7 +11,10 @@ jobs=$(nproc)
 
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs" -LE e2e
+# The end-to-end tests drive real windows with real timing: they run on their
+# own, one at a time, with nothing else loading the machine.
+ctest --preset dev -L e2e
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
