@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "../support/expected_texts.hpp"
 #include "../support/test_env.hpp"
 #include "command_bridge.hpp"
 #include "desktop/folder_picker.hpp"
@@ -80,17 +81,7 @@ TEST_F(FolderPicker, AMissingDialogProgramIsAFolderDialogError) {
 TEST(FolderDialogScript, TheWindowsDialogIsKeptByteForByte) {
   const tessaly::platform::LaunchOptions dialog = tessaly::desktop::powershell_dialog();
   EXPECT_EQ(dialog.program, "powershell");
-  const std::string script =
-      "\n"
-      "[System.Reflection.Assembly]::LoadWithPartialName(\"System.Windows.Forms\") | Out-Null\n"
-      "$f = New-Object System.Windows.Forms.FolderBrowserDialog\n"
-      "$f.Description = \"Select Local Target Repository for Tessaly\"\n"
-      "$f.ShowNewFolderButton = $false\n"
-      "if ($f.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
-      "    [Console]::OutputEncoding = [System.Text.Encoding]::UTF8\n"
-      "    Write-Output $f.SelectedPath\n"
-      "}\n";
-  EXPECT_EQ(dialog.arguments, (std::vector<std::string>{"-NoProfile", "-Sta", "-Command", script}));
+  EXPECT_EQ(dialog.arguments, tessaly::expected::kPowerShellDialogArguments);
 }
 
 }  // namespace

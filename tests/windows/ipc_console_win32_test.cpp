@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "../support/expected_texts.hpp"
 #include "win32_test_support.hpp"
 
 namespace {
@@ -141,20 +142,9 @@ TEST_F(IpcConsoleTest, FolderPickerRunsPowerShellWithTheDialogScript) {
     EXPECT_EQ(ask({std::string(kFolderCall)}), (Lines{c.answer})) << c.stdout_bytes;
   }
 
-  const std::vector<std::string> expected = {
-      "-NoProfile", "-Sta", "-Command",
-      "\n"
-      "[System.Reflection.Assembly]::LoadWithPartialName(\"System.Windows.Forms\") | Out-Null\n"
-      "$f = New-Object System.Windows.Forms.FolderBrowserDialog\n"
-      "$f.Description = \"Select Local Target Repository for Tessaly\"\n"
-      "$f.ShowNewFolderButton = $false\n"
-      "if ($f.ShowDialog() -eq [System.Windows.Forms.DialogResult]::OK) {\n"
-      "    [Console]::OutputEncoding = [System.Text.Encoding]::UTF8\n"
-      "    Write-Output $f.SelectedPath\n"
-      "}\n"};
   const auto runs = recorded_runs(app, "powershell");
   ASSERT_EQ(runs.size(), std::size(cases));
-  for (const auto& run : runs) EXPECT_EQ(run, expected);
+  for (const auto& run : runs) EXPECT_EQ(run, tessaly::expected::kPowerShellDialogArguments);
 }
 
 TEST_F(IpcConsoleTest, FolderPickerWithoutPowerShell) {
