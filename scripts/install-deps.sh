@@ -11,8 +11,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # embedded icons (glib-compile-resources); regenerating them (rsvg-convert)
   libglib2.0-dev-bin librsvg2-bin
-  # child programs and the sample UI
-  nodejs
+  # child programs: the engine runtime and, on Linux, the folder dialog
+  nodejs zenity
   # end-to-end tests and the demo
   xvfb xauth xdotool x11-utils imagemagick
   openbox python3
