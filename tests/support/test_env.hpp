@@ -1,45 +1,25 @@
 #pragma once
-// Small fixtures for tests that start real child programs: a temporary
-// folder, environment and working-directory changes undone on scope exit,
-// and the fake child installed under the name it plays.
+// POSIX fixtures for tests that start real child programs: environment
+// changes undone on scope exit, the fake child installed under the name it
+// plays, and a program run with a given standard input.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
-#include <vector>
 
-#include <nlohmann/json.hpp>
+#include "test_files.hpp"
+
+extern char** environ;
 
 namespace tessaly::testing_support {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("tessaly-test-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& child) const { return path_ / child; }
-
- private:
-  fs::path path_;
-};
 
 class ScopedEnv {
  public:
@@ -62,28 +42,6 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-  ~ScopedCwd() { fs::current_path(old_); }
-  ScopedCwd(const ScopedCwd&) = delete;
-  ScopedCwd& operator=(const ScopedCwd&) = delete;
-
- private:
-  fs::path old_;
-};
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Copies the fake child into `dir` as `name` (executable) and returns its path.
 inline fs::path install_fake(const fs::path& dir, const std::string& name) {
   fs::create_directories(dir);
@@ -93,25 +51,6 @@ inline fs::path install_fake(const fs::path& dir, const std::string& name) {
   return target;
 }
 
-// The argument lists the fake child named `name` in `dir` was started with, in order.
-inline std::vector<std::vector<std::string>> recorded_runs(const fs::path& dir, const std::string& name) {
-  std::vector<std::vector<std::string>> runs;
-  std::ifstream log(dir / (name + ".log"));
-  for (std::string line; std::getline(log, line);) {
-    runs.push_back(nlohmann::json::parse(line).get<std::vector<std::string>>());
-  }
-  return runs;
-}
-
-}  // namespace tessaly::testing_support
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
-namespace tessaly::testing_support {
 
 struct ProgramRun {
   int status = -1;  // exit status, or -1 when it did not exit normally

@@ -4,13 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
-
 namespace tessaly::win32_test {
 namespace {
 
@@ -59,22 +52,6 @@ fs::path children_directory() {
   return fs::path(buffer).parent_path() / "children";
 }
 
-TempDir::TempDir() {
-  static std::atomic<unsigned> counter{0};
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = "tessaly-";
-  if (test != nullptr) name.append(test->name()).append("-");
-  name.append(std::to_string(::GetCurrentProcessId())).append("-").append(std::to_string(counter++));
-  path_ = fs::temp_directory_path() / name;
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 ScopedPath::ScopedPath(const std::wstring& value) {
   const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
   if (size > 0) {
@@ -87,39 +64,10 @@ ScopedPath::ScopedPath(const std::wstring& value) {
 
 ScopedPath::~ScopedPath() { ::SetEnvironmentVariableW(L"PATH", had_old_ ? old_.c_str() : nullptr); }
 
-ScopedCurrentDirectory::ScopedCurrentDirectory(const fs::path& directory) : old_(fs::current_path()) {
-  fs::current_path(directory);
-}
-
-ScopedCurrentDirectory::~ScopedCurrentDirectory() {
-  std::error_code ignored;
-  fs::current_path(old_, ignored);
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void install_fake(const fs::path& directory, std::string_view name) {
   fs::create_directories(directory);
   fs::copy_file(children_directory() / "fake_child.exe", directory / (std::string(name) + ".exe"),
                 fs::copy_options::overwrite_existing);
-}
-
-std::vector<std::vector<std::string>> recorded_runs(const fs::path& directory, std::string_view name) {
-  std::vector<std::vector<std::string>> runs;
-  std::istringstream log(read_file(directory / (std::string(name) + ".log")));
-  for (std::string line; std::getline(log, line);) {
-    runs.push_back(nlohmann::json::parse(line).get<std::vector<std::string>>());
-  }
-  return runs;
 }
 
 std::string run_with_input(const fs::path& program, std::string_view input) {

@@ -10,9 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/test_files.hpp"
+
 namespace tessaly::win32_test {
 
 namespace fs = std::filesystem;
+
+using testing_support::read_file;
+using testing_support::recorded_runs;
+using testing_support::TempDir;
+using testing_support::write_file;
+using ScopedCurrentDirectory = testing_support::ScopedCwd;
 
 std::wstring to_wide(std::string_view utf8);
 std::string to_utf8(std::wstring_view wide);
@@ -20,19 +28,6 @@ std::string to_utf8(std::wstring_view wide);
 // The folder beside the test program that holds the children built for the
 // tests: fake_child.exe and tessaly-ipc.exe.
 fs::path children_directory();
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& child) const { return path_ / child; }
-
- private:
-  fs::path path_;
-};
 
 // Sets PATH (the process environment, which children inherit) for one scope.
 class ScopedPath {
@@ -47,25 +42,8 @@ class ScopedPath {
   bool had_old_ = false;
 };
 
-class ScopedCurrentDirectory {
- public:
-  explicit ScopedCurrentDirectory(const fs::path& directory);
-  ~ScopedCurrentDirectory();
-  ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
-  ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
-
- private:
-  fs::path old_;
-};
-
-void write_file(const fs::path& path, std::string_view bytes);
-std::string read_file(const fs::path& path);
-
 // Copies fake_child.exe into `directory` as "<name>.exe".
 void install_fake(const fs::path& directory, std::string_view name);
-
-// The argument lists the fake child recorded, one per run, from "<name>.log".
-std::vector<std::vector<std::string>> recorded_runs(const fs::path& directory, std::string_view name);
 
 // Starts `program` (a full path) with `input` as its standard input and the
 // current PATH and working directory, waits up to a minute, and returns its
