@@ -2,11 +2,15 @@
 // A dependency-free static server for the web UI during development and tests.
 //
 //   node tools/dev-server/server.mjs --root DIR [--port 1430] [--report FILE]
+//                                    [--wait-port SECONDS]
 //
 // Serves DIR on localhost (127.0.0.1 and ::1) at the given port; "/" is
 // index.html. With --report, a POST to /__report appends its body and a line
 // break to FILE, so a test page can hand results to the test that drives it.
-// Prints "listening on PORT" once every address is bound.
+// Prints "listening on PORT" on standard output once every address is bound.
+// With --wait-port, a port that something else holds is tried again for up to
+// that many seconds (a previous run may still be stopping) before giving up;
+// a failure to listen is one line on standard error and exit status 1.
 import { createServer } from 'node:http';
 import { appendFileSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -73,19 +77,58 @@ function handle(request, response) {
 }
 
 const hosts = ['127.0.0.1', '::1'];
-let bound = 0;
-for (const host of hosts) {
-  const server = createServer(handle);
-  server.on('error', (error) => {
-    // A machine without IPv6 loopback still serves on 127.0.0.1.
-    if (host === '::1' && error.code === 'EADDRNOTAVAIL') {
-      if (++bound === hosts.length) console.log(`listening on ${port}`);
-      return;
+
+// Binds every host or none: on a failure the hosts already bound are released,
+// so two servers starting together cannot each keep half of the port.
+function listenAll() {
+  return new Promise((resolve, reject) => {
+    const bound = [];
+    let pending = hosts.length;
+    let failed = null;
+    const settleOne = () => {
+      if (--pending > 0) return;
+      if (failed === null) {
+        resolve();
+        return;
+      }
+      let open = bound.length;
+      if (open === 0) reject(failed);
+      for (const server of bound) server.close(() => { if (--open === 0) reject(failed); });
+    };
+    for (const host of hosts) {
+      const server = createServer(handle);
+      server.once('error', (error) => {
+        // A machine without IPv6 loopback still serves on 127.0.0.1.
+        if (!(host === '::1' && error.code === 'EADDRNOTAVAIL')) {
+          failed ??= Object.assign(error, { host });
+        }
+        settleOne();
+      });
+      server.listen(port, host, () => {
+        bound.push(server);
+        settleOne();
+      });
     }
-    console.error(`dev server: ${host}:${port}: ${error.message}`);
-    process.exit(1);
   });
-  server.listen(port, host, () => {
-    if (++bound === hosts.length) console.log(`listening on ${port}`);
-  });
+}
+
+const waitSeconds = Number(option('--wait-port', '0'));
+const deadline = Date.now() + waitSeconds * 1000;
+let toldWaiting = false;
+for (;;) {
+  try {
+    await listenAll();
+    console.log(`listening on ${port}`);
+    break;
+  } catch (error) {
+    if (error.code !== 'EADDRINUSE' || Date.now() >= deadline) {
+      console.error(`dev server: ${error.host}:${port}: ${error.message}`);
+      process.exit(1);
+    }
+    if (!toldWaiting) {
+      console.error(`dev server: port ${port} is in use; waiting up to ${waitSeconds} s for it to be free`);
+      toldWaiting = true;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
 }
