@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Starts a virtual X server on a display nobody else uses (Xvfb picks a free
+# number itself), optionally with openbox as window manager or xcompmgr as
+# compositing manager, and prints the display (":N") on standard output once
+# everything answers. Then it stays until it is signalled or the X server
+# ends, and stops what it started. The demo and the end-to-end tests both
+# start their X server this way.
+#
+#   scripts/virtual-display.sh [--size WIDTHxHEIGHT] [--window-manager] [--compositor]
+#
+# The programs it starts write to its standard error.
+set -euo pipefail
+
+size=1920x1080
+window_manager=0
+compositor=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --size) size=$2; shift 2 ;;
+    --window-manager) window_manager=1; shift ;;
+    --compositor) compositor=1; shift ;;
+    *) printf 'virtual-display: unknown argument %s\n' "$1" >&2; exit 2 ;;
+  esac
+done
+
+fail() { printf 'virtual-display: %s\n' "$*" >&2; exit 1; }
+
+pids=()
+stop() {
+  trap - EXIT
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+}
+trap stop EXIT
+trap 'exit 0' INT TERM HUP
+
+# Xvfb writes the number of the display it took to fd 1 of the coprocess once
+# it accepts connections.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp 2>&3; } 3>&2
+xvfb=$XVFB_PID
+pids+=("$xvfb")
+number=
+read -r -t 20 -u "${XVFB[0]}" number || true
+[[ $number =~ ^[0-9]+$ ]] || fail "Xvfb did not report a display"
+display=:$number
+
+if [ "$window_manager" -eq 1 ]; then
+  DISPLAY=$display openbox --sm-disable >&2 &
+  pids+=("$!")
+  for ((tick = 0; ; tick++)); do
+    xprop -display "$display" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "${pids[-1]}" 2>/dev/null || fail "openbox ended on $display"
+    [ "$tick" -lt 200 ] || fail "openbox did not manage $display within 10 s"
+    sleep 0.05
+  done
+fi
+
+if [ "$compositor" -eq 1 ]; then
+  # So that a transparent window blends with what is behind it, as on a real desktop.
+  DISPLAY=$display xcompmgr >&2 &
+  pids+=("$!")
+fi
+
+printf '%s\n' "$display"
+wait "$xvfb" || true
+fail "Xvfb on $display ended"
