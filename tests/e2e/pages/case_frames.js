@@ -21,7 +21,8 @@
   await new Promise((resolve) => setTimeout(resolve, 1500));
   const after = await settle(tessaly.invoke('get_engine_telemetry').then((t) => t.version));
   await report('frames', {
-    'main world webkit': typeof window.webkit,
+    'main world native channels': reachableNativeChannels(),
+    'handles in the page API': handlesIn(window.tessaly, 'tessaly'),
     'same-origin frame': frames['same-origin'] || null,
     'cross-origin frame ran': 'cross-origin' in frames || 'sandboxed' in frames,
     hijacked: Object.keys(frames).filter((name) => name.endsWith('-hijacked')),

@@ -3,7 +3,7 @@
 'use strict';
 (() => {
   const kind = location.search.slice(1);
-  const seen = { frameReport: kind, api: typeof window.tessaly, webkit: typeof window.webkit };
+  const seen = { frameReport: kind, api: typeof window.tessaly, native: reachableNativeChannels() };
   // Offer the parent a port of our own, the way the shell's bridge does.
   const channel = new MessageChannel();
   channel.port1.onmessage = (event) => {

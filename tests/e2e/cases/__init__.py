@@ -1,0 +1,1 @@
+"""One file per case or group of related cases; see driver.registry."""

@@ -1,0 +1,45 @@
+"""The cases, as the case files register them with @case. Loading them is
+all that building the list of cases takes: the list CMake makes its tests
+from comes from here, so a case exists once it is written."""
+
+import importlib
+import os
+import pkgutil
+from dataclasses import dataclass
+from typing import Callable
+
+
+@dataclass(frozen=True)
+class Case:
+    run: Callable
+    # Whether the dev server serves the case's page (pages/case_NAME.js).
+    with_server: bool
+    window_manager: bool
+
+
+CASES = {}
+
+
+def case(with_server=True, window_manager=True):
+    """Registers the decorated function as the case of its name."""
+    def register(run):
+        if run.__name__ in CASES:
+            raise ValueError(f"two cases named {run.__name__}")
+        CASES[run.__name__] = Case(run, with_server, window_manager)
+        return run
+    return register
+
+
+def load(package, pages):
+    """Every case of the case files in package, in file order; checks that
+    the cases with a server and the page scenarios match one to one."""
+    for info in sorted(pkgutil.iter_modules(importlib.import_module(package).__path__),
+                       key=lambda info: info.name):
+        importlib.import_module(f"{package}.{info.name}")
+    scenarios = {file[len("case_"):-len(".js")] for file in os.listdir(pages)
+                 if file.startswith("case_") and file.endswith(".js")}
+    served = {name for name, entry in CASES.items() if entry.with_server}
+    if scenarios != served:
+        raise ValueError(f"cases without a page scenario: {sorted(served - scenarios)}; "
+                         f"page scenarios without a case: {sorted(scenarios - served)}")
+    return CASES

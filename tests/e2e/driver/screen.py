@@ -1,0 +1,75 @@
+"""A virtual X server of the session's own, and what the cases ask X about
+its windows (xwininfo, xprop, xdotool) and its pixels (import, convert)."""
+
+import os
+import re
+import subprocess
+
+from .checks import Failure
+from .processes import first_line, spawn
+
+SIZE = (1920, 1080)
+
+
+class Screen:
+    def __init__(self, script, log_path, window_manager, processes):
+        """Starts the X server with the script the demo uses too, and adds the
+        script's process to processes: stopping it stops the server and the
+        window manager."""
+        options = ["--size", f"{SIZE[0]}x{SIZE[1]}"] + (["--window-manager"] if window_manager else [])
+        with open(log_path, "w") as log:
+            self.process = spawn(["bash", script, *options], stdout=subprocess.PIPE, stderr=log,
+                                 text=True)
+        processes.append(self.process)
+        self.display = first_line(self.process, 30)
+        if not re.fullmatch(r":\d+", self.display):
+            with open(log_path) as log:
+                raise Failure(f"no virtual display: {self.display!r}; {log.read()[-2000:]}")
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def run(self, command, check_rc=True):
+        result = subprocess.run(command, env=self.env(), capture_output=True, text=True)
+        if check_rc and result.returncode != 0:
+            raise Failure(f"{' '.join(command)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def windows(self, title):
+        """Visible windows with exactly this title."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
+                       check_rc=False)
+        return out.split()
+
+    def focused(self):
+        return self.run(["xdotool", "getwindowfocus"]).strip()
+
+    def geometry(self, window):
+        info = self.run(["xwininfo", "-id", window])
+        field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+        return {"x": field("Absolute upper-left X"), "y": field("Absolute upper-left Y"),
+                "width": field("Width"), "height": field("Height"), "depth": field("Depth"),
+                "viewable": "IsViewable" in info}
+
+    def prop(self, window, name):
+        return self.run(["xprop", "-id", window, name], check_rc=False)
+
+    def net_state(self, window):
+        return self.prop(window, "_NET_WM_STATE")
+
+    def wm_state(self, window):
+        match = re.search(r"window state: (\w+)", self.prop(window, "WM_STATE"))
+        return match.group(1) if match else None
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", path])
+        return path
+
+    @staticmethod
+    def pixel(image, x, y):
+        out = subprocess.run(["convert", image, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
+                             capture_output=True, text=True, check=True).stdout
+        return out.strip()
