@@ -84,43 +84,33 @@ wait_for() {
 # ---- dev server ------------------------------------------------------------------
 
 : > "$work/report.log"
-server_up() { grep -q "listening on $port" "$work/server.log" || ! kill -0 "$server" 2>/dev/null; }
 # The window loads exactly this port, so a port still held by something else
-# (say, a previous run that is stopping) is waited for, for a while.
-for ((attempt = 0; attempt < 30; attempt++)); do
-  node tools/dev-server/server.mjs --root "$work/ui" --port "$port" --report "$work/report.log" \
-    > "$work/server.log" 2>&1 &
-  server=$!
-  wait_for 10 server_up || true
-  grep -q "listening on $port" "$work/server.log" && break
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  grep -q EADDRINUSE "$work/server.log" || break
-  [ "$attempt" -eq 0 ] && say "port $port is in use; waiting for it to be free"
-  sleep 2
-done
+# (say, a previous run that is stopping) is waited for, for a while; the
+# server says so on standard error.
+port_wait=60
+node tools/dev-server/server.mjs --root "$work/ui" --port "$port" --report "$work/report.log" \
+  --wait-port "$port_wait" > "$work/server.log" &
+server=$!
 pids+=("$server")
-grep -q "listening on $port" "$work/server.log" ||
-  fail "the dev server did not start on port $port: $(cat "$work/server.log")"
+server_up() { grep -q "listening on $port" "$work/server.log" || ! kill -0 "$server" 2>/dev/null; }
+wait_for $((port_wait + 10)) server_up || true
+grep -q "listening on $port" "$work/server.log" || fail "the dev server did not start on port $port"
 say "dev server on http://localhost:$port/ serving the sample UI"
 
 # ---- virtual display when there is none --------------------------------------------
 
 if [ "$headless" -eq 1 ]; then
-  # Xvfb picks a free display number itself and writes it to fd 3.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-  pids+=("$!")
-  display_known() { grep -q '^[0-9]' "$work/display"; }
-  wait_for 10 display_known || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  display=:$(head -n 1 "$work/display")
+  # On a free display, with a compositing manager so that the transparent
+  # window blends with the desktop behind it as it would on a real one.
+  scripts/virtual-display.sh --compositor > "$work/display" 2> "$work/display.log" &
+  display_script=$!
+  pids+=("$display_script")
+  display_known() { grep -q '^:[0-9]' "$work/display" || ! kill -0 "$display_script" 2>/dev/null; }
+  wait_for 30 display_known || true
+  grep -q '^:[0-9]' "$work/display" || fail "no virtual display: $(cat "$work/display.log")"
+  display=$(head -n 1 "$work/display")
   export DISPLAY=$display
-  wait_for 10 xdpyinfo -display "$display" > /dev/null 2>&1 ||
-    fail "Xvfb did not answer on $display: $(cat "$work/xvfb.log")"
-  # A compositing manager, so the transparent window blends with the desktop
-  # behind it as it would on a real one.
-  xcompmgr > "$work/xcompmgr.log" 2>&1 &
-  pids+=("$!")
-  say "virtual display $display"
+  say "virtual display $DISPLAY"
 fi
 
 # ---- the app ---------------------------------------------------------------------------
