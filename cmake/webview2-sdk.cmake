@@ -12,7 +12,7 @@ find_path(TESSALY_WEBVIEW2_INCLUDE_DIR WebView2.h
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
   DOC "Folder holding WebView2.h (Microsoft.Web.WebView2 ${TESSALY_WEBVIEW2_SDK_VERSION}: build/native/include)")
 
-if(TESSALY_WEBVIEW2_INCLUDE_DIR)
+if(TESSALY_WEBVIEW2_INCLUDE_DIR AND EXISTS "${TESSALY_WEBVIEW2_INCLUDE_DIR}/WebView2.h")
   set(TESSALY_HAVE_WEBVIEW2_SDK TRUE)
   add_library(tessaly_webview2_sdk INTERFACE)
   # A system include: the COM interfaces there have virtual functions and no

@@ -296,6 +296,7 @@ TEST_F(WebView2LoaderTest, HostProgramRunsTheWholeRoadOnARealWindow) {
     finish();
     FAIL() << "the host never navigated; calls:\n" << read_file(runtime / "control" / "calls.jsonl");
   }
+  send_command(runtime, 0, {{"op", "web_resource"}, {"uri", "http://localhost:1430/index.html"}});
   send_command(runtime, 1, {{"op", "new_window"}, {"uri", "https://example.com/"}});
   send_command(runtime, 2, {{"op", "navigation"}, {"uri", "file:///C:/secret.html"}});
   send_command(runtime, 3, {{"op", "web_message"}, {"source", "http://localhost:1430/index.html"}, {"json", "\"hello\""}});
@@ -344,6 +345,11 @@ TEST_F(WebView2LoaderTest, HostProgramRunsTheWholeRoadOnARealWindow) {
   EXPECT_EQ(navigations[0].value("cancelled", true), false);
   EXPECT_EQ(navigations[1].value("uri", ""), "file:///C:/secret.html");
   EXPECT_EQ(navigations[1].value("cancelled", false), true);
+
+  const auto resources = entries_named(log, "event", "WebResourceRequested");
+  ASSERT_EQ(resources.size(), 1u);
+  EXPECT_EQ(resources[0].at("response"),
+            (json{{"status", 200}, {"reason", "OK"}, {"headers", "Content-Security-Policy: default-src 'self'"}}));
 
   std::vector<std::string> replies;
   for (const auto& entry : entries_named(log, "call", "PostWebMessageAsJson")) replies.push_back(entry.at("json"));

@@ -29,6 +29,7 @@ HWND main_window = nullptr;
 DWORD main_thread = 0;
 int exit_status = 3;
 int calls_in_progress = 0;
+ComPtr<ICoreWebView2Environment> environment;
 ComPtr<ICoreWebView2Controller> controller;
 ComPtr<ICoreWebView2> web_view;
 
@@ -110,6 +111,23 @@ HRESULT on_navigation_starting(ICoreWebView2*, ICoreWebView2NavigationStartingEv
   return S_OK;
 }
 
+// Answers the page's documents itself, with a header of its own, the way
+// the shell will add its content security policy.
+HRESULT on_web_resource(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+  if (!handler_context_ok("WebResourceRequested")) return S_OK;
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  const HRESULT result = call([&] {
+    return environment->CreateWebResourceResponse(nullptr, 200, L"OK", L"Content-Security-Policy: default-src 'self'",
+                                                  response.put());
+  });
+  if (FAILED(result)) {
+    fail("CreateWebResourceResponse", result);
+  } else {
+    args->put_Response(response.get());
+  }
+  return S_OK;
+}
+
 void set_up_web_view() {
   RECT bounds{};
   ::GetClientRect(main_window, &bounds);
@@ -158,6 +176,21 @@ void set_up_web_view() {
           &token);
     });
   }
+  if (SUCCEEDED(result)) {
+    result = call([&] {
+      return web_view->AddWebResourceRequestedFilter(L"http://localhost:1430/*",
+                                                     COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
+    });
+  }
+  if (SUCCEEDED(result)) {
+    result = call([&] {
+      return web_view->add_WebResourceRequested(
+          make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+              IID_ICoreWebView2WebResourceRequestedEventHandler, on_web_resource)
+              .get(),
+          &token);
+    });
+  }
   if (FAILED(result)) return fail("adding handlers", result);
 
   auto script_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -191,6 +224,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       if (controller) call([] { return controller->Close(); });
       web_view.reset();
       controller.reset();
+      environment.reset();
       ::PostQuitMessage(0);
       return 0;
     default:
@@ -222,12 +256,13 @@ int main() {
 
   auto environment_created = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [](HRESULT created, ICoreWebView2Environment* environment) {
+      [](HRESULT created, ICoreWebView2Environment* created_environment) {
         if (!handler_context_ok("environment created")) return S_OK;
         if (FAILED(created)) {
           fail("creating the environment", created);
           return S_OK;
         }
+        environment = ComPtr<ICoreWebView2Environment>::share(created_environment);
         auto controller_created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
             [](HRESULT made, ICoreWebView2Controller* made_controller) {
