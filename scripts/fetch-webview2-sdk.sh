@@ -23,7 +23,7 @@ if [ -f "$include_dir/WebView2.h" ]; then
 fi
 
 if ! command -v dotnet >/dev/null 2>&1; then
-  echo "fetch-webview2-sdk: dotnet not found; install the .NET SDK (the `dotnet` command) to build the Windows app; the rest builds without it" >&2
+  echo "fetch-webview2-sdk: dotnet not found; install the .NET SDK (the dotnet command) to build the Windows app; the rest builds without it" >&2
   exit 2
 fi
 
