@@ -87,6 +87,8 @@ std::expected<WebView2Loader, HRESULT> WebView2Loader::load() {
 HRESULT WebView2Loader::create_environment(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
   if (handler == nullptr) return E_POINTER;
+  // Default user data folder (next to the executable, decided by the
+  // runtime) and default options.
   return create_(true, kInstalledRuntime, nullptr, nullptr, handler);
 }
 

@@ -6,9 +6,8 @@
 //
 // Only the stable runtime is looked for, and nothing of ours overrides the
 // lookup: no environment variable, no registry value and no file of the
-// program's own is read. The runtime itself still reads its own settings
-// (for example its command-line and user-data environment variables and
-// policies) once it runs; those are its business.
+// program's own is read. What the runtime reads once it is loaded (its
+// policies in the registry, for instance) is its own business.
 
 #include <windows.h>
 
