@@ -20,6 +20,8 @@ packages=(
   xcompmgr
   # Windows cross build and its tests
   g++-mingw-w64-x86-64 wine64
+  # reading the Windows executables' headers and resources in their tests
+  python3-pefile
   # benchmarks
   libbenchmark-dev
 )

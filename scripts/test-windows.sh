@@ -8,6 +8,16 @@ cd "$(dirname "$0")/.."
 build=build/windows
 jobs=${JOBS:-$(nproc)}
 
+# The web view SDK's headers for the Windows app; without dotnet the app and
+# its web view tests are skipped and the rest is still built and tested.
+fetch_status=0
+scripts/fetch-webview2-sdk.sh >/dev/null || fetch_status=$?
+if [ "$fetch_status" -eq 2 ]; then
+  echo "test-windows: no dotnet, so no web view SDK: the Windows app and its web view tests are skipped" >&2
+elif [ "$fetch_status" -ne 0 ]; then
+  exit "$fetch_status"
+fi
+
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 
