@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,23 @@ std::string system_message(DWORD code);
 
 // "{system message} (os error {code})".
 std::string error_description(DWORD code);
+
+// The text a Win32 call writes into a wide buffer, where the call takes the
+// buffer and its size and returns the length written, the size it needs
+// (when that is larger), or 0 on failure. A result as long as the buffer is
+// taken as cut short, and asked again with more room. Empty on failure.
+template <typename Fill>
+std::wstring wide_string_from(Fill fill) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(std::max<std::size_t>(length, buffer.size() * 2));
+  }
+}
 
 }  // namespace tessaly::platform::win32
