@@ -21,4 +21,17 @@ inline const std::vector<std::string> kPowerShellDialogArguments = {
     "    Write-Output $f.SelectedPath\n"
     "}\n"};
 
+// How a launch that the system refuses is described: the system's message,
+// then " (os error {code})". On Windows the message is in the user's
+// language, so only its form and the code are fixed.
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+inline const char* const kNotAnExecutablePattern = R"([^\r\n]*[^\s] \(os error 193\))";
+inline const char* const kInvalidArgumentPattern = R"([^\r\n]*[^\s] \(os error 87\))";
+#else
+inline constexpr bool kWindows = false;
+inline const char* const kNotAnExecutablePattern = R"(Exec format error \(os error 8\))";
+inline const char* const kInvalidArgumentPattern = R"(Invalid argument \(os error 22\))";
+#endif
+
 }  // namespace tessaly::expected
