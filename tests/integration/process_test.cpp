@@ -8,7 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <regex>
+#include <string_view>
 
 #include "../support/expected_texts.hpp"
 #include "../support/process_fixture.hpp"
@@ -20,6 +20,19 @@ using tessaly::platform::find_program;
 using Runs = std::vector<std::vector<std::string>>;
 
 class ProcessTest : public ProcessFixture {};
+
+// One line: a message that ends in a printable character, then the code.
+::testing::AssertionResult describes(std::string_view text, const tessaly::expected::OsErrorText& expected) {
+  if (expected.exact != nullptr && text != expected.exact) {
+    return ::testing::AssertionFailure() << "\"" << text << "\" is not \"" << expected.exact << "\"";
+  }
+  const std::string suffix = " (os error " + std::to_string(expected.code) + ")";
+  const bool form = text.size() > suffix.size() && text.ends_with(suffix) &&
+                    text.find_first_of("\r\n") == std::string_view::npos &&
+                    std::string_view(" \t").find(text[text.size() - suffix.size() - 1]) == std::string_view::npos;
+  if (!form) return ::testing::AssertionFailure() << "\"" << text << "\" is not a message followed by" << suffix;
+  return ::testing::AssertionSuccess();
+}
 
 TEST_F(ProcessTest, EachArgumentArrivesWholeWithoutAShell) {
   install_fake(bin.path(), "probe");
@@ -119,16 +132,14 @@ TEST_F(ProcessTest, AStartTheSystemRefusesIsReportedWithItsCode) {
   install_broken(bin.path(), "probe");
   const auto result = run("probe");
   ASSERT_FALSE(result);
-  EXPECT_TRUE(std::regex_match(result.error().description, std::regex(tessaly::expected::kNotAnExecutablePattern)))
-      << result.error().description;
+  EXPECT_TRUE(describes(result.error().description, tessaly::expected::kNotAnExecutable));
 }
 
 TEST_F(ProcessTest, AnArgumentWithANulIsRefusedRatherThanCutShort) {
   install_fake(bin.path(), "probe");
   const auto result = run("probe", {"/repo", std::string("/safe\0/../elsewhere", 19)});
   ASSERT_FALSE(result);
-  EXPECT_TRUE(std::regex_match(result.error().description, std::regex(tessaly::expected::kInvalidArgumentPattern)))
-      << result.error().description;
+  EXPECT_TRUE(describes(result.error().description, tessaly::expected::kInvalidArgument));
   EXPECT_TRUE(recorded_runs(bin.path(), "probe").empty());
 }
 

@@ -23,15 +23,19 @@ inline const std::vector<std::string> kPowerShellDialogArguments = {
 
 // How a launch that the system refuses is described: the system's message,
 // then " (os error {code})". On Windows the message is in the user's
-// language, so only its form and the code are fixed.
+// language, so only the code is fixed there.
+struct OsErrorText {
+  long code;
+  const char* exact;  // the whole description, where the message is fixed
+};
 #if defined(_WIN32)
 inline constexpr bool kWindows = true;
-inline const char* const kNotAnExecutablePattern = R"([^\r\n]*[^\s] \(os error 193\))";
-inline const char* const kInvalidArgumentPattern = R"([^\r\n]*[^\s] \(os error 87\))";
+inline constexpr OsErrorText kNotAnExecutable{193, nullptr};
+inline constexpr OsErrorText kInvalidArgument{87, nullptr};
 #else
 inline constexpr bool kWindows = false;
-inline const char* const kNotAnExecutablePattern = R"(Exec format error \(os error 8\))";
-inline const char* const kInvalidArgumentPattern = R"(Invalid argument \(os error 22\))";
+inline constexpr OsErrorText kNotAnExecutable{8, "Exec format error (os error 8)"};
+inline constexpr OsErrorText kInvalidArgument{22, "Invalid argument (os error 22)"};
 #endif
 
 }  // namespace tessaly::expected
