@@ -21,10 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The C++ runtime, libgcc and winpthreads go into each executable, so that it
 # imports nothing but DLLs of Windows itself.
-# g++ 12 in C++23 mode emits an inline std::type_info::operator== that the
-# static libstdc++ also defines out of line (GCC bug 110572, fixed in 13.3):
-# the two are the same function, so the linker may keep either.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--allow-multiple-definition")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Test discovery runs under Wine as well, when the tests run rather than after
 # each link.
@@ -38,5 +35,5 @@ if(TESSALY_WINE_LOADER)
 endif()
 
 # Dependencies the cross build takes from the host (header-only JSON, the
-# GoogleTest sources), set up right after project().
+# GoogleTest sources) and the libstdc++ fix-up, set up right after project().
 set(CMAKE_PROJECT_tessaly_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/windows-cross-deps.cmake")

@@ -3,6 +3,8 @@
 # compiler without putting the host's /usr/include (glibc) on its path.
 # find_package() looks in CMAKE_FIND_PACKAGE_REDIRECTS_DIR before anywhere else.
 
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-type-info-equality.cmake")
+
 find_path(TESSALY_HOST_JSON_INCLUDE_DIR nlohmann/json.hpp
           PATHS /usr/include /usr/local/include
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH

@@ -1,8 +1,13 @@
-// The parts of running a child program that every OS shares.
+// The parts of running a child program that every OS shares: the program
+// search, the checks made before anything starts, and the shape of the
+// result. Only OS-independent code lives here; the OS calls are in
+// process_posix.cpp and process_win32.cpp.
 #include <algorithm>
+#include <array>
 
 #include "capture_buffer.hpp"
 #include "process.hpp"
+#include "process_os.hpp"
 
 namespace tessaly::platform {
 
@@ -24,6 +29,47 @@ std::string os_error_description(std::string_view message, long code) {
   std::string text(message);
   text.append(" (os error ").append(std::to_string(code)).append(")");
   return text;
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view program) {
+  // Only a bare name is looked up: nothing that names a directory.
+  if (program.empty() || program.find_first_of(os::name_separators()) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::filesystem::path file_name = os::program_file_name(program);
+  for (const std::filesystem::path& directory : os::search_directories()) {
+    auto candidate = directory / file_name;
+    if (os::is_program_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options) {
+  const auto program = find_program(options.program);
+  if (!program) return std::unexpected(LaunchError{"program not found"});
+
+  // Neither an argument vector nor a command line can carry a NUL: the child
+  // would get a shortened argument (another path than the one asked for), so
+  // refuse instead.
+  if (std::ranges::any_of(options.arguments, [](const std::string& argument) {
+        return argument.find('\0') != std::string::npos;
+      })) {
+    return std::unexpected(os::invalid_argument_error());
+  }
+
+  auto child = os::start_child(*program, options);
+  if (!child) return std::unexpected(std::move(child.error()));
+
+  std::array<CaptureBuffer, 2> buffers;
+  os::drain_outputs(**child, buffers[0], buffers[1]);
+  const auto exit_code = os::wait_for_exit(**child);
+  if (!exit_code) return std::unexpected(exit_code.error());
+
+  CapturedOutput result;
+  result.exit_code = *exit_code;
+  result.stdout_bytes = buffers[0].take();
+  result.stderr_bytes = buffers[1].take();
+  return result;
 }
 
 }  // namespace tessaly::platform

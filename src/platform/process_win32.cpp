@@ -17,19 +17,15 @@
 
 #include "capture_buffer.hpp"
 #include "process.hpp"
+#include "process_os.hpp"
 #include "scoped_handle.hpp"
+#include "win32_support.hpp"
 #include "windows_command_line.hpp"
 
-namespace tessaly::platform {
+namespace tessaly::platform::os {
 namespace {
 
-struct HandleTraits {
-  static HANDLE invalid() noexcept { return nullptr; }
-  static void release(HANDLE handle) noexcept { ::CloseHandle(handle); }
-};
-// Every HANDLE here is normalised to nullptr when invalid (CreateFileW's
-// INVALID_HANDLE_VALUE included), so one owner type fits all.
-using OwnedHandle = ScopedHandle<HANDLE, HandleTraits>;
+using win32::OwnedHandle;
 
 struct AttributeListTraits {
   static LPPROC_THREAD_ATTRIBUTE_LIST invalid() noexcept { return nullptr; }
@@ -48,93 +44,21 @@ constexpr std::string_view kExecutableSuffix = ".exe";
 // A larger pipe than the default means fewer round trips for big reports.
 constexpr DWORD kPipeBufferSize = 64 * 1024;
 
-std::wstring to_wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string to_utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                        nullptr, nullptr);
-  return utf8;
-}
-
-// The system's text for `code`, in the user's language, without the line
-// break that FormatMessage appends.
-std::string system_message(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  if (length == 0 || buffer == nullptr) return "Unknown error";
-  const std::unique_ptr<wchar_t, decltype(&::LocalFree)> owner(buffer, &::LocalFree);
-  std::wstring_view text(buffer, length);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.remove_suffix(1);
-  return to_utf8(text);
-}
-
-LaunchError os_error(DWORD code) {
-  return {os_error_description(system_message(code), static_cast<long>(code))};
-}
+LaunchError os_error(DWORD code) { return {win32::error_description(code)}; }
 
 LaunchError last_error() { return os_error(::GetLastError()); }
 
-// A Win32 call that fills a wide buffer and returns the length it needed.
-template <typename Fill>
-std::wstring wide_string_from(Fill fill) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return buffer;
-    }
-    buffer.resize(std::max<std::size_t>(length, buffer.size() * 2));
-  }
-}
-
 std::filesystem::path executable_directory() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    // A full buffer means the name was cut short: grow and ask again.
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return std::filesystem::path(buffer).parent_path();
-    }
-    buffer.resize(buffer.size() * 2);
-  }
+  const std::wstring self = win32::wide_string_from(
+      [](wchar_t* buffer, DWORD size) { return ::GetModuleFileNameW(nullptr, buffer, size); });
+  if (self.empty()) return {};
+  return std::filesystem::path(self).parent_path();
 }
 
-bool is_file(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// The directories searched for a program, in order. Relative PATH entries
-// (the empty one included) would mean the current directory: they are left out.
-std::vector<std::filesystem::path> search_directories() {
-  std::vector<std::filesystem::path> directories;
-  if (auto own = executable_directory(); !own.empty()) directories.push_back(std::move(own));
-  if (auto system = wide_string_from([](wchar_t* b, DWORD n) { return ::GetSystemDirectoryW(b, n); });
-      !system.empty()) {
-    directories.emplace_back(std::move(system));
-  }
-  if (auto windows = wide_string_from([](wchar_t* b, DWORD n) { return ::GetWindowsDirectoryW(b, n); });
-      !windows.empty()) {
-    directories.emplace_back(std::move(windows));
-  }
-  const std::wstring path = wide_string_from(
+// The absolute entries of PATH, in order. Relative entries (the empty one
+// included) would mean the current directory: they are left out.
+void append_path_entries(std::vector<std::filesystem::path>& directories) {
+  const std::wstring path = win32::wide_string_from(
       [](wchar_t* b, DWORD n) { return ::GetEnvironmentVariableW(L"PATH", b, n); });
   std::wstring_view entries = path;
   while (!entries.empty()) {
@@ -148,7 +72,6 @@ std::vector<std::filesystem::path> search_directories() {
     std::filesystem::path directory(entry);
     if (!entry.empty() && directory.is_absolute()) directories.push_back(std::move(directory));
   }
-  return directories;
 }
 
 std::expected<Pipe, LaunchError> make_output_pipe() {
@@ -175,10 +98,9 @@ std::expected<OwnedHandle, LaunchError> open_null_input() {
   return OwnedHandle(handle);
 }
 
-// Reads `pipe` to its end into `out`, straight into the string's storage.
+// Reads `pipe` to its end into `buffer`, straight into the result's storage.
 // A broken pipe is the normal end: every writer has closed its copy.
-void drain(HANDLE pipe, std::string& out) noexcept {
-  CaptureBuffer buffer;
+void drain(HANDLE pipe, CaptureBuffer& buffer) noexcept {
   try {
     while (true) {
       const std::span<char> room = buffer.room();
@@ -191,7 +113,6 @@ void drain(HANDLE pipe, std::string& out) noexcept {
     // Out of memory: keep what fits. The child then sees a broken pipe
     // once our end closes, rather than a host that hangs.
   }
-  out = buffer.take();
 }
 
 // The attribute list that limits what the child inherits to `handles`.
@@ -226,93 +147,143 @@ class InheritList {
   ScopedAttributeList attributes_;
 };
 
-}  // namespace
+// The child's ends: the null device and the write ends of both pipes. Ours
+// must go once the child has its copies, or the reads never see the end.
+struct ChildEnds {
+  OwnedHandle input;
+  Pipe out;
+  Pipe err;
+};
 
-std::optional<std::filesystem::path> find_program(std::string_view program) {
-  // Only a bare name is looked up: nothing that names a directory or a drive.
-  if (program.empty() || program.find_first_of("/\\:") != std::string_view::npos) return std::nullopt;
-  std::wstring file_name = to_wide(program);
-  file_name.append(to_wide(kExecutableSuffix));
-  for (const std::filesystem::path& directory : search_directories()) {
-    auto candidate = directory / file_name;
-    if (is_file(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
-
-std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options) {
-  const auto program = find_program(options.program);
-  if (!program) return std::unexpected(LaunchError{"program not found"});
-
-  // A NUL would cut the command line short and silently drop what follows.
-  for (const std::string& argument : options.arguments) {
-    if (argument.find('\0') != std::string::npos) return std::unexpected(os_error(ERROR_INVALID_PARAMETER));
-  }
-  std::wstring command_line = to_wide(build_windows_command_line(options.program, options.arguments));
-
+std::expected<ChildEnds, LaunchError> make_child_ends() {
   auto input = open_null_input();
   if (!input) return std::unexpected(input.error());
   auto out = make_output_pipe();
   if (!out) return std::unexpected(out.error());
   auto err = make_output_pipe();
   if (!err) return std::unexpected(err.error());
+  return ChildEnds{std::move(*input), std::move(*out), std::move(*err)};
+}
 
-  // Only these three handles reach the child, whatever else is inheritable.
-  auto inherit = InheritList::create({input->get(), out->write_end.get(), err->write_end.get()});
-  if (!inherit) return std::unexpected(inherit.error());
-
-  // Read standard error on a thread of its own while this one reads standard
-  // output: a child that fills one pipe while we wait on the other would stall.
-  // The thread starts before the child so that no failure after the launch
-  // can leave a running child behind; until then it simply waits for data.
-  CapturedOutput result;
-  std::thread error_reader;
-  try {
-    error_reader = std::thread(drain, err->read_end.get(), std::ref(result.stderr_bytes));
-  } catch (const std::system_error& error) {
-    return std::unexpected(os_error(static_cast<DWORD>(error.code().value())));
-  }
-  struct Joiner {
-    std::thread& thread;
-    ~Joiner() {
-      if (thread.joinable()) thread.join();
-    }
-  } joiner{error_reader};
-
+// Starts `program` with only `ends` inherited. Returns the process
+// information, or the system's error code.
+std::expected<PROCESS_INFORMATION, DWORD> create_process(const std::filesystem::path& program,
+                                                         std::wstring& command_line,
+                                                         const ChildEnds& ends,
+                                                         const InheritList& inherit) {
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(startup);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = input->get();
-  startup.StartupInfo.hStdOutput = out->write_end.get();
-  startup.StartupInfo.hStdError = err->write_end.get();
-  startup.lpAttributeList = (*inherit)->get();
+  startup.StartupInfo.hStdInput = ends.input.get();
+  startup.StartupInfo.hStdOutput = ends.out.write_end.get();
+  startup.StartupInfo.hStdError = ends.err.write_end.get();
+  startup.lpAttributeList = inherit.get();
 
   PROCESS_INFORMATION info{};
   // The resolved path as the application name: Windows' own search, which
   // looks in the current directory first, never runs.
-  const BOOL started = ::CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr,
-                                        TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                                        nullptr, nullptr, &startup.StartupInfo, &info);
-  const DWORD start_error = started ? ERROR_SUCCESS : ::GetLastError();
-  // Our copies of the child's ends must go, or the reads never see the end;
-  // on failure this also ends the reader thread.
-  input->reset();
-  out->write_end.reset();
-  err->write_end.reset();
-  if (!started) return std::unexpected(os_error(start_error));
-  const OwnedHandle process(info.hProcess);
-  const OwnedHandle thread(info.hThread);
+  if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        &startup.StartupInfo, &info)) {
+    return std::unexpected(::GetLastError());
+  }
+  return info;
+}
 
-  drain(out->read_end.get(), result.stdout_bytes);
-  error_reader.join();
+}  // namespace
 
-  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
+struct Child {
+  OwnedHandle process;
+  OwnedHandle out;
+  OwnedHandle err;
+  // Standard error is read on a thread of its own into `error_bytes` while
+  // the caller's thread reads standard output: a child that fills one pipe
+  // while we wait on the other would stall.
+  CaptureBuffer error_bytes;
+  std::thread error_reader;
+
+  ~Child() {
+    if (error_reader.joinable()) error_reader.join();
+  }
+};
+
+void ChildDeleter::operator()(Child* child) const noexcept { delete child; }
+
+std::string_view name_separators() { return "/\\:"; }
+
+std::filesystem::path program_file_name(std::string_view program) {
+  std::wstring file_name = win32::to_wide(program);
+  file_name.append(win32::to_wide(kExecutableSuffix));
+  return file_name;
+}
+
+std::vector<std::filesystem::path> search_directories() {
+  std::vector<std::filesystem::path> directories;
+  if (auto own = executable_directory(); !own.empty()) directories.push_back(std::move(own));
+  if (auto system = win32::wide_string_from([](wchar_t* b, DWORD n) { return ::GetSystemDirectoryW(b, n); });
+      !system.empty()) {
+    directories.emplace_back(std::move(system));
+  }
+  if (auto windows = win32::wide_string_from([](wchar_t* b, DWORD n) { return ::GetWindowsDirectoryW(b, n); });
+      !windows.empty()) {
+    directories.emplace_back(std::move(windows));
+  }
+  append_path_entries(directories);
+  return directories;
+}
+
+bool is_program_file(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+LaunchError invalid_argument_error() { return os_error(ERROR_INVALID_PARAMETER); }
+
+std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& program,
+                                                 const LaunchOptions& options) {
+  std::wstring command_line = win32::to_wide(build_windows_command_line(options.program, options.arguments));
+  auto ends = make_child_ends();
+  if (!ends) return std::unexpected(ends.error());
+  // Only these three handles reach the child, whatever else is inheritable.
+  auto inherit = InheritList::create({ends->input.get(), ends->out.write_end.get(), ends->err.write_end.get()});
+  if (!inherit) return std::unexpected(inherit.error());
+
+  // The reader starts before the child, so that no failure after the launch
+  // can leave a running child behind; until then it simply waits for data.
+  ChildPtr child(new Child);
+  child->out = std::move(ends->out.read_end);
+  child->err = std::move(ends->err.read_end);
+  try {
+    child->error_reader = std::thread(drain, child->err.get(), std::ref(child->error_bytes));
+  } catch (const std::system_error& error) {
+    return std::unexpected(os_error(static_cast<DWORD>(error.code().value())));
+  }
+
+  const auto started = create_process(program, command_line, *ends, **inherit);
+  // Dropping our copies of the child's ends also ends the reader when the
+  // start failed.
+  ends->input.reset();
+  ends->out.write_end.reset();
+  ends->err.write_end.reset();
+  if (!started) return std::unexpected(os_error(started.error()));
+  child->process.reset(started->hProcess);
+  const OwnedHandle thread(started->hThread);
+  return child;
+}
+
+void drain_outputs(Child& child, CaptureBuffer& out, CaptureBuffer& err) {
+  drain(child.out.get(), out);
+  child.error_reader.join();
+  err = std::move(child.error_bytes);
+}
+
+std::expected<std::uint32_t, LaunchError> wait_for_exit(Child& child) {
+  if (::WaitForSingleObject(child.process.get(), INFINITE) != WAIT_OBJECT_0) {
     return std::unexpected(last_error());
   }
   DWORD exit_code = 0;
-  if (!::GetExitCodeProcess(process.get(), &exit_code)) return std::unexpected(last_error());
-  result.exit_code = exit_code;
-  return result;
+  if (!::GetExitCodeProcess(child.process.get(), &exit_code)) return std::unexpected(last_error());
+  return exit_code;
 }
 
-}  // namespace tessaly::platform
+}  // namespace tessaly::platform::os

@@ -2,11 +2,10 @@
 // `node` that records how it was started and answers as each case needs.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <filesystem>
 #include <optional>
 
+#include "../support/engine_endings.hpp"
 #include "../support/test_env.hpp"
 #include "command_bridge.hpp"
 #include "engine/engine_locator.hpp"
@@ -77,46 +76,19 @@ TEST_F(EngineTest, CleanRunsCleanThenTheSameScanWithOneBundlePath) {
                           {"./tessaly.bundle.cjs", "scan", "/w s", "--json"}}));
 }
 
-struct OutcomeCase {
-  const char* name;
-  std::string out;
-  std::string err;
-  int code;
-  std::string scan;   // what execute_scan answers
-  std::string clean;  // what execute_clean answers
-};
+std::string show(const Answer& answer) { return (answer.ok ? "ok:" : "err:") + answer.text; }
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
-
-class EngineOutcome : public EngineTest, public ::testing::WithParamInterface<OutcomeCase> {};
+class EngineOutcome : public EngineTest, public ::testing::WithParamInterface<EngineEnding> {};
 
 TEST_P(EngineOutcome, AnswersFollowTheExitCodeAndTheReport) {
-  const OutcomeCase& c = GetParam();
-  engine("scan", c.out, c.err, c.code);
+  const EngineEnding& c = GetParam();
+  engine("scan", c.stdout_bytes, c.stderr_bytes, c.exit_code);
   engine("clean", "", "clean stderr", 1);
-  EXPECT_EQ(show(call("execute_scan", "/w")), c.scan);
-  EXPECT_EQ(show(call("execute_clean", "/w")), c.clean);
+  EXPECT_EQ(show(call("execute_scan", "/w")), show(c.scan));
+  EXPECT_EQ(show(call("execute_clean", "/w")), show(c.clean));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EngineOutcome,
-    ::testing::Values(
-        OutcomeCase{"report_with_failure_code", "{\"infected\":1}", "warn", 1, "ok:{\"infected\":1}",
-                    "ok:{\"infected\":1}"},
-        OutcomeCase{"line_break_only_and_failure", "\n", "engine crashed\r\n", 2,
-                    "err:Scan error: engine crashed\r\n", "ok:\n"},
-        OutcomeCase{"unicode_blank_and_failure", " \xE3\x80\x80\xC2\xA0\t", "e", 1, "err:Scan error: e",
-                    "ok: \xE3\x80\x80\xC2\xA0\t"},
-        OutcomeCase{"empty_stderr", "", "", 4, "err:Scan error: ", "ok:"},
-        OutcomeCase{"nothing_but_success", "", "ignored", 0, "ok:", "ok:"},
-        OutcomeCase{"trailing_line_break_kept", "{}\r\n", "", 0, "ok:{}\r\n", "ok:{}\r\n"},
-        OutcomeCase{"invalid_utf8", "bad \xC3\x28 \xFF\n", "x\xFE", 0,
-                    "ok:bad \xEF\xBF\xBD( \xEF\xBF\xBD\n", "ok:bad \xEF\xBF\xBD( \xEF\xBF\xBD\n"},
-        OutcomeCase{"invalid_utf8_in_stderr", "", "bad \xFF", 1, "err:Scan error: bad \xEF\xBF\xBD", "ok:"},
-        OutcomeCase{"zero_width_space_is_not_blank", "\xE2\x80\x8B", "e", 1, "ok:\xE2\x80\x8B",
-                    "ok:\xE2\x80\x8B"}),
-    [](const ::testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, EngineOutcome, ::testing::ValuesIn(kEngineEndings), ending_name);
 
 TEST_F(EngineTest, AnEngineKilledByASignalFailsTheScan) {
   engine("scan", "", "dying", 0);

@@ -3,6 +3,7 @@
 // be told apart from one on PATH.
 #include <gtest/gtest.h>
 
+#include "../support/engine_endings.hpp"
 #include "../support/test_env.hpp"
 
 namespace {
@@ -22,13 +23,13 @@ class IpcConsole : public ::testing::Test {
     fs::create_directories(app);
     fs::create_directories(path_dir);
     fs::create_directories(work);
-    fs::copy_file(TESSALY_IPC, app / "tessaly-ipc");
+    fs::copy_file(children_directory() / "tessaly-ipc", app / "tessaly-ipc");
   }
 
   // Runs the console from `work` and returns its output lines.
   std::string converse(const std::string& input) {
     ScopedCwd cwd{work};
-    const ProgramRun run = run_with_input(app / "tessaly-ipc", input, root.path());
+    const ProgramRun run = run_with_input(app / "tessaly-ipc", input);
     EXPECT_EQ(run.status, 0);
     return run.output;
   }
@@ -67,26 +68,22 @@ TEST_F(IpcConsole, AnswersTheArgumentAndNameExamplesExactly) {
                 {"d:/Brenvik/Tessaly/packages/cli/dist/tessaly.bundle.cjs", "scan", "", "--json"}}));
 }
 
-TEST_F(IpcConsole, AnswersTheEngineOutcomeExamplesExactly) {
+class IpcConsoleOutcome : public IpcConsole, public ::testing::WithParamInterface<EngineEnding> {};
+
+TEST_P(IpcConsoleOutcome, AnswersTheEngineOutcomeExactly) {
+  const EngineEnding& c = GetParam();
   install_fake(path_dir, "node");
+  write_file(path_dir / "scan.stdout", c.stdout_bytes);
+  write_file(path_dir / "scan.stderr", c.stderr_bytes);
+  write_file(path_dir / "scan.exit", std::to_string(c.exit_code));
+  write_file(path_dir / "clean.stderr", "clean failed");
+  write_file(path_dir / "clean.exit", "9");
   const std::string scan = R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})" "\n";
   const std::string clean = R"({"cmd":"execute_clean","args":{"workspacePath":"/repo"}})" "\n";
-
-  write_file(path_dir / "scan.stdout", "{\"threats\":2}\n");
-  write_file(path_dir / "scan.exit", "1");
-  EXPECT_EQ(converse(scan), R"({"ok":"{\"threats\":2}\n"})" "\n");
-
-  write_file(path_dir / "scan.stdout", "\n");
-  write_file(path_dir / "scan.stderr", "no such folder");
-  write_file(path_dir / "scan.exit", "2");
-  EXPECT_EQ(converse(scan + clean),
-            R"({"err":"Scan error: no such folder"})" "\n"
-            R"({"ok":"\n"})" "\n");
-
-  write_file(path_dir / "scan.stdout", "");
-  write_file(path_dir / "scan.exit", "0");
-  EXPECT_EQ(converse(scan + clean), R"({"ok":""})" "\n" R"({"ok":""})" "\n");
+  EXPECT_EQ(converse(scan + clean), console_line(c.scan) + "\n" + console_line(c.clean) + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, IpcConsoleOutcome, ::testing::ValuesIn(kEngineEndings), ending_name);
 
 TEST_F(IpcConsole, NodeBesideTheExecutableWinsAndTheCurrentDirectoryIsNeverSearched) {
   const std::string scan = R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})" "\n";

@@ -1,30 +1,38 @@
-// The POSIX child-process runner against real programs: the fake child
-// installed under chosen names in temporary folders.
+// The child-process runner against real programs, on every platform: the
+// fake child installed under chosen names in temporary folders. Cases that
+// only one OS has are in process_posix_test.cpp and
+// ../windows/process_win32_test.cpp.
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
 
-#include "../support/test_env.hpp"
+#include "../support/expected_texts.hpp"
+#include "../support/process_fixture.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace tessaly::testing_support;
-using tessaly::platform::run_captured;
+using tessaly::platform::find_program;
+using Runs = std::vector<std::vector<std::string>>;
 
-class ProcessTest : public ::testing::Test {
- protected:
-  TempDir bin;
-  TempDir work;
-  ScopedEnv path{"PATH", bin.path().string()};
-  ScopedCwd cwd{work.path()};
+class ProcessTest : public ProcessFixture {};
 
-  auto run(const std::string& program, std::vector<std::string> arguments = {}) {
-    return run_captured({.program = program, .arguments = std::move(arguments)});
+// One line: a message that ends in a printable character, then the code.
+::testing::AssertionResult describes(std::string_view text, const tessaly::expected::OsErrorText& expected) {
+  if (expected.exact != nullptr && text != expected.exact) {
+    return ::testing::AssertionFailure() << "\"" << text << "\" is not \"" << expected.exact << "\"";
   }
-};
+  const std::string suffix = " (os error " + std::to_string(expected.code) + ")";
+  const bool form = text.size() > suffix.size() && text.ends_with(suffix) &&
+                    text.find_first_of("\r\n") == std::string_view::npos &&
+                    std::string_view(" \t").find(text[text.size() - suffix.size() - 1]) == std::string_view::npos;
+  if (!form) return ::testing::AssertionFailure() << "\"" << text << "\" is not a message followed by" << suffix;
+  return ::testing::AssertionSuccess();
+}
 
 TEST_F(ProcessTest, EachArgumentArrivesWholeWithoutAShell) {
   install_fake(bin.path(), "probe");
@@ -33,112 +41,126 @@ TEST_F(ProcessTest, EachArgumentArrivesWholeWithoutAShell) {
   const auto result = run("probe", arguments);
   ASSERT_TRUE(result) << result.error().description;
   EXPECT_EQ(result->exit_code, 0u);
-  EXPECT_EQ(recorded_runs(bin.path(), "probe"), (std::vector<std::vector<std::string>>{arguments}));
+  EXPECT_EQ(recorded_runs(bin.path(), "probe"), (Runs{arguments}));
 }
 
 TEST_F(ProcessTest, ExitCodesAndBothStreamsComeBackAsWritten) {
   install_fake(bin.path(), "probe");
-  write_file(bin / "default.stdout", "out \xFF bytes\n");
+  write_file(bin / "default.stdout", "out \xFF bytes\r\nand \n line\n");
   write_file(bin / "default.stderr", "err bytes");
   for (const std::uint32_t code : {0u, 1u, 2u, 255u}) {
     write_file(bin / "default.exit", std::to_string(code));
     const auto result = run("probe");
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(result) << result.error().description;
     EXPECT_EQ(result->exit_code, code);
-    EXPECT_EQ(result->stdout_bytes, "out \xFF bytes\n");  // bytes, not yet decoded
+    EXPECT_EQ(result->stdout_bytes, "out \xFF bytes\r\nand \n line\n");  // bytes, line ends untouched
     EXPECT_EQ(result->stderr_bytes, "err bytes");
   }
 }
 
 TEST_F(ProcessTest, BothPipesFilledAtOnceNeitherStallNorLoseAByte) {
   install_fake(bin.path(), "probe");
-  write_file(bin / "default.flood", "100");
+  // Starting and piping are slower under Windows emulation: less there.
+  constexpr std::size_t kMebibytes = tessaly::expected::kWindows ? 32 : 100;
+  write_file(bin / "default.flood", std::to_string(kMebibytes));
+  const auto start = std::chrono::steady_clock::now();
   const auto result = run("probe");
-  ASSERT_TRUE(result);
-  constexpr std::size_t kSize = 100u << 20;
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(result) << result.error().description;
+  constexpr std::size_t kSize = kMebibytes << 20;
   ASSERT_EQ(result->stdout_bytes.size(), kSize);
   ASSERT_EQ(result->stderr_bytes.size(), kSize);
-  for (const std::string* stream : {&result->stdout_bytes, &result->stderr_bytes}) {
-    std::size_t wrong = 0;
+  for (const std::string* bytes : {&result->stdout_bytes, &result->stderr_bytes}) {
     for (std::size_t i = 0; i < kSize; i += 4093) {
-      wrong += (*stream)[i] != static_cast<char>('a' + (i % (64 * 1024)) % 26);
+      ASSERT_EQ((*bytes)[i], static_cast<char>('a' + i % (64 * 1024) % 26)) << "offset " << i;
     }
-    EXPECT_EQ(wrong, 0u);
   }
+  // A figure for the record, not a limit.
+  std::printf("[ figure ] %zu MiB on each pipe in %.2f s (%.1f MiB/s in total)\n", kMebibytes, took.count(),
+              2.0 * static_cast<double>(kMebibytes) / took.count());
 }
 
-TEST_F(ProcessTest, AChildKilledByASignalIsAFailedRun) {
-  install_fake(bin.path(), "probe");
-  write_file(bin / "default.stdout", "partial");
-  write_file(bin / "default.signal", "");
-  const auto result = run("probe");
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->exit_code, 128u + 9u);
-  EXPECT_EQ(result->stdout_bytes, "partial");
-}
-
-TEST_F(ProcessTest, StandardInputIsAlreadyAtItsEnd) {
+TEST_F(ProcessTest, StandardInputIsTheNullDevice) {
   install_fake(bin.path(), "probe");
   write_file(bin / "default.stdin", "");
   const auto result = run("probe");
-  ASSERT_TRUE(result);
+  ASSERT_TRUE(result) << result.error().description;
   EXPECT_EQ(result->stdout_bytes, "stdin bytes: 0\n");
 }
 
-TEST_F(ProcessTest, TheCurrentDirectoryIsNeverSearched) {
-  install_fake(work.path(), "probe");
+TEST_F(ProcessTest, PathIsSearchedInOrderAndTheCurrentDirectoryNever) {
+  TempDir first;
+  TempDir second;
+  install_fake(first.path(), "probe");
+  install_fake(second.path(), "probe");
+  install_fake(second.path(), "only_second");
   // Empty and relative PATH entries would mean the current directory.
-  ScopedEnv relative_path{"PATH", ":.:" + std::string("./") + ":probe-dir:" + bin.path().string()};
-  fs::create_directory(work / "probe-dir");
-  install_fake(work / "probe-dir", "probe");
-  const auto result = run("probe");
+  install_fake(work.path(), "probe");
+  install_fake(work.path(), "only_here");
+  install_fake(work / "relative", "only_here");
+  const ScopedEnv order("PATH", path_list({"", ".", "./", "relative", first.path().string(),
+                                           second.path().string()}));
+
+  EXPECT_TRUE(same_file(find_program("probe").value_or(""), first / executable_file("probe")));
+  EXPECT_TRUE(same_file(find_program("only_second").value_or(""), second / executable_file("only_second")));
+  EXPECT_EQ(find_program("only_here"), std::nullopt);
+  const auto result = run("only_here");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().description, "program not found");
-  EXPECT_TRUE(recorded_runs(work.path(), "probe").empty());
+  EXPECT_TRUE(recorded_runs(work.path(), "only_here").empty());
+  EXPECT_TRUE(recorded_runs(work / "relative", "only_here").empty());
 }
 
-TEST_F(ProcessTest, SearchSkipsWhatCannotBeRunAndTakesTheFirstThatCan) {
+TEST_F(ProcessTest, SearchSkipsFoldersAndLooksUpBareNamesOnly) {
   TempDir second;
-  ScopedEnv two_dirs{"PATH", bin.path().string() + ":" + second.path().string()};
-  write_file(bin / "probe", "not executable");  // no exec bit
-  fs::create_directory(bin / "other");          // a directory of that name
-  install_fake(second.path(), "probe");
+  const ScopedEnv two_dirs("PATH", path_list({bin.path().string(), second.path().string()}));
+  fs::create_directories(bin / executable_file("other"));  // a folder named like the program
   install_fake(second.path(), "other");
-  ASSERT_TRUE(run("probe"));
+  install_fake(second.path(), "probe");
   ASSERT_TRUE(run("other", {"x"}));
-  EXPECT_EQ(recorded_runs(second.path(), "probe").size(), 1u);
-  EXPECT_EQ(recorded_runs(second.path(), "other"), (std::vector<std::vector<std::string>>{{"x"}}));
-  EXPECT_FALSE(run("missing"));
-  EXPECT_FALSE(run("second/probe"));  // names with a directory are not programs we look up
+  EXPECT_EQ(recorded_runs(second.path(), "other"), (Runs{{"x"}}));
+
+  for (const char* name : {"missing", "", "second/probe"}) {
+    const auto result = run(name);
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error().description, "program not found") << name;
+  }
+  EXPECT_TRUE(recorded_runs(second.path(), "probe").empty());
 }
 
 TEST_F(ProcessTest, AStartTheSystemRefusesIsReportedWithItsCode) {
-  write_file(bin / "probe", "\x7f" "ELF garbage");
-  fs::permissions(bin / "probe", fs::perms::owner_all);
+  install_broken(bin.path(), "probe");
   const auto result = run("probe");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().description, "Exec format error (os error 8)");
+  EXPECT_TRUE(describes(result.error().description, tessaly::expected::kNotAnExecutable));
 }
 
 TEST_F(ProcessTest, AnArgumentWithANulIsRefusedRatherThanCutShort) {
   install_fake(bin.path(), "probe");
   const auto result = run("probe", {"/repo", std::string("/safe\0/../elsewhere", 19)});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().description, "Invalid argument (os error 22)");
+  EXPECT_TRUE(describes(result.error().description, tessaly::expected::kInvalidArgument));
   EXPECT_TRUE(recorded_runs(bin.path(), "probe").empty());
 }
 
-TEST_F(ProcessTest, NoDescriptorOutlivesARun) {
+TEST_F(ProcessTest, NoHandleOutlivesARun) {
   install_fake(bin.path(), "probe");
-  write_file(bin / "default.stdout", "x");
-  const auto open_descriptors = [] {
-    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  write_file(bin / "default.stdout", "some output");
+  install_broken(bin.path(), "broken");
+  // Windows and its runtime allocate a few handles of their own on first
+  // use, and may keep some; a handle left behind by any path of ours would
+  // grow the count by one per round instead.
+  constexpr std::size_t kRounds = tessaly::expected::kWindows ? 6 : 20;
+  constexpr std::size_t kSlack = tessaly::expected::kWindows ? kRounds / 2 - 1 : 0;
+  const auto round = [this] {
+    EXPECT_TRUE(run("probe"));
+    EXPECT_FALSE(run("broken"));
+    EXPECT_FALSE(run("missing"));
   };
-  ASSERT_TRUE(run("probe"));  // warm up anything the runtime opens once
-  const auto before = open_descriptors();
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(run("probe"));
-  ASSERT_FALSE(run("missing"));
-  EXPECT_EQ(open_descriptors(), before);
+  round();  // warm up anything the runtime opens once
+  const std::size_t before = open_handle_count();
+  for (std::size_t i = 0; i < kRounds; ++i) round();
+  EXPECT_LE(open_handle_count(), before + kSlack);
 }
 
 }  // namespace

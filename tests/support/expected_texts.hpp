@@ -21,4 +21,21 @@ inline const std::vector<std::string> kPowerShellDialogArguments = {
     "    Write-Output $f.SelectedPath\n"
     "}\n"};
 
+// How a launch that the system refuses is described: the system's message,
+// then " (os error {code})". On Windows the message is in the user's
+// language, so only the code is fixed there.
+struct OsErrorText {
+  long code;
+  const char* exact;  // the whole description, where the message is fixed
+};
+#if defined(_WIN32)
+inline constexpr bool kWindows = true;
+inline constexpr OsErrorText kNotAnExecutable{193, nullptr};
+inline constexpr OsErrorText kInvalidArgument{87, nullptr};
+#else
+inline constexpr bool kWindows = false;
+inline constexpr OsErrorText kNotAnExecutable{8, "Exec format error (os error 8)"};
+inline constexpr OsErrorText kInvalidArgument{22, "Invalid argument (os error 22)"};
+#endif
+
 }  // namespace tessaly::expected

@@ -1,39 +1,47 @@
 #pragma once
-// POSIX fixtures for tests that start real child programs: environment
-// changes undone on scope exit, the fake child installed under the name it
-// plays, and a program run with a given standard input.
+// Fixtures for tests that start real child programs, on every platform: the
+// children built for the tests, the fake child installed under the name it
+// plays, environment changes undone on scope exit, a program run with a given
+// standard input, and the number of handles (descriptors) the process holds.
+// One declaration here; test_env_posix.cpp and test_env_win32.cpp implement it.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "test_files.hpp"
-
-extern char** environ;
 
 namespace tessaly::testing_support {
 
 namespace fs = std::filesystem;
 
+// The file name of the program `name` on this platform ("node" or "node.exe").
+std::string executable_file(std::string_view name);
+
+// The folder beside the test program that holds the children built for the
+// tests: fake_child and tessaly-ipc.
+fs::path children_directory();
+
+// Copies the fake child into `dir` as the program `name` (executable) and
+// returns its path.
+fs::path install_fake(const fs::path& dir, std::string_view name);
+
+// Puts a file under the program name `name` in `dir` that the system refuses
+// to start (not an executable image), and returns its path.
+fs::path install_broken(const fs::path& dir, std::string_view name);
+
+// `directories` joined into one PATH value with this platform's separator.
+std::string path_list(const std::vector<std::string>& directories);
+
+// Sets an environment variable (UTF-8) of this process, which children
+// inherit, for one scope.
 class ScopedEnv {
  public:
-  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    ::setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
+  ScopedEnv(std::string name, const std::string& value);
+  ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
@@ -42,43 +50,18 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// Copies the fake child into `dir` as `name` (executable) and returns its path.
-inline fs::path install_fake(const fs::path& dir, const std::string& name) {
-  fs::create_directories(dir);
-  const fs::path target = dir / name;
-  fs::copy_file(TESSALY_FAKE_CHILD, target, fs::copy_options::overwrite_existing);
-  fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
-  return target;
-}
-
-
 struct ProgramRun {
-  int status = -1;  // exit status, or -1 when it did not exit normally
+  int status = -1;  // the exit status, or -1 when it did not exit normally
   std::string output;
 };
 
-// Runs `program` with `input` on its standard input and captures standard
-// output; standard error passes through to the test's own.
-inline ProgramRun run_with_input(const fs::path& program, const std::string& input, const fs::path& scratch) {
-  const fs::path in = scratch / "stdin.txt";
-  const fs::path out = scratch / "stdout.txt";
-  write_file(in, input);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string argv0 = program.string();
-  char* argv[] = {argv0.data(), nullptr};
-  pid_t pid = 0;
-  ProgramRun run;
-  if (::posix_spawn(&pid, argv0.c_str(), &actions, nullptr, argv, environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.output = read_file(out);
-  return run;
-}
+// Runs `program` (a full path) with `input` on its standard input, the
+// current environment and working directory, and captures standard output;
+// standard error goes to the test's own. Fails the calling test when the
+// program cannot be started or does not end within a minute.
+ProgramRun run_with_input(const fs::path& program, std::string_view input);
+
+// The number of handles (file descriptors on POSIX) this process holds.
+std::size_t open_handle_count();
 
 }  // namespace tessaly::testing_support

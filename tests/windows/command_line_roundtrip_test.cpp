@@ -14,11 +14,14 @@
 #include <cstdio>
 #include <random>
 
-#include "win32_test_support.hpp"
+#include "../support/test_env.hpp"
+#include "platform/win32_support.hpp"
 
 namespace {
 
-using namespace tessaly::win32_test;
+using namespace tessaly::testing_support;
+using tessaly::platform::win32::to_utf8;
+using tessaly::platform::win32::to_wide;
 using Arguments = std::vector<std::string>;
 
 const Arguments kHardCases = {
@@ -99,7 +102,7 @@ constexpr std::uint32_t kSeed = 0x7E55A1;
 class RoundTripTest : public ::testing::Test {
  protected:
   TempDir bin;
-  ScopedPath path{bin.path().wstring()};
+  ScopedEnv path{"PATH", bin.path().string()};
 
   void SetUp() override { install_fake(bin.path(), "echo"); }
 

@@ -5,11 +5,12 @@
 #include <sstream>
 
 #include "../support/expected_texts.hpp"
-#include "win32_test_support.hpp"
+#include "../support/engine_endings.hpp"
+#include "../support/test_env.hpp"
 
 namespace {
 
-using namespace tessaly::win32_test;
+using namespace tessaly::testing_support;
 using Lines = std::vector<std::string>;
 
 // UTF-8 of "C:\work space\repo é" and of U+FFFD.
@@ -27,7 +28,7 @@ class IpcConsoleTest : public ::testing::Test {
   fs::path app = root / "app";
   fs::path on_path = root / "on-path";
   fs::path work = root / "work";
-  ScopedPath path{on_path.wstring()};
+  ScopedEnv path{"PATH", on_path.string()};
 
   void SetUp() override {
     fs::create_directories(app);
@@ -43,8 +44,8 @@ class IpcConsoleTest : public ::testing::Test {
     for (const std::string& call : calls) input.append(call).append("\n");
     std::string output;
     {
-      const ScopedCurrentDirectory cwd(work);
-      output = run_with_input(app / "tessaly-ipc.exe", input);
+      const ScopedCwd cwd(work);
+      output = run_with_input(app / "tessaly-ipc.exe", input).output;
     }
     Lines answers;
     std::istringstream stream(output);
@@ -55,49 +56,28 @@ class IpcConsoleTest : public ::testing::Test {
   }
 };
 
-TEST_F(IpcConsoleTest, ScanAndCleanAnswerTheEngineOutput) {
+class IpcConsoleOutcome : public IpcConsoleTest, public ::testing::WithParamInterface<EngineEnding> {};
+
+TEST_P(IpcConsoleOutcome, ScanAndCleanAnswerTheEngineOutput) {
+  const EngineEnding& c = GetParam();
   install_fake(app, "node");
-  struct Case {
-    const char* what;
-    std::string stdout_bytes;
-    std::string stderr_bytes;
-    int exit_code;
-    std::string scan_answer;
-    std::string clean_answer;
-  };
-  const Case cases[] = {
-      {"report with a failing exit code", "{\"findings\":[]}\r\n", "", 1,
-       R"({"ok":"{\"findings\":[]}\r\n"})", R"({"ok":"{\"findings\":[]}\r\n"})"},
-      {"blank output and a failing exit code", "\n", "engine failed \xFF", 2,
-       std::string(R"({"err":"Scan error: engine failed )") + std::string(kReplacement) + "\"}",
-       R"({"ok":"\n"})"},
-      {"nothing at all with success", "", "", 0, R"({"ok":""})", R"({"ok":""})"},
-      {"no output, no error text, failure", "", "", 3, R"({"err":"Scan error: "})", R"({"ok":""})"},
-      {"invalid UTF-8 in the report", "ok \xC3\x28 \xFF", "", 0,
-       "{\"ok\":\"ok " + std::string(kReplacement) + "( " + std::string(kReplacement) + "\"}",
-       "{\"ok\":\"ok " + std::string(kReplacement) + "( " + std::string(kReplacement) + "\"}"},
-  };
-  for (const Case& c : cases) {
-    write_file(app / "scan.stdout", c.stdout_bytes);
-    write_file(app / "scan.stderr", c.stderr_bytes);
-    write_file(app / "scan.exit", std::to_string(c.exit_code));
-    // The clean run fails loudly; only the scan after it is answered.
-    write_file(app / "clean.stderr", "clean failed");
-    write_file(app / "clean.exit", "9");
-    EXPECT_EQ(ask({std::string(kScanCall), std::string(kCleanCall)}), (Lines{c.scan_answer, c.clean_answer}))
-        << c.what;
-  }
+  write_file(app / "scan.stdout", c.stdout_bytes);
+  write_file(app / "scan.stderr", c.stderr_bytes);
+  write_file(app / "scan.exit", std::to_string(c.exit_code));
+  // The clean run fails loudly; only the scan after it is answered.
+  write_file(app / "clean.stderr", "clean failed");
+  write_file(app / "clean.exit", "9");
+  EXPECT_EQ(ask({std::string(kScanCall), std::string(kCleanCall)}),
+            (Lines{console_line(c.scan), console_line(c.clean)}));
 
   const std::string bundle = "d:/Brenvik/Tessaly/packages/cli/dist/tessaly.bundle.cjs";
   const std::string workspace(kWorkspace);
   const std::vector<std::string> scan = {bundle, "scan", workspace, "--json"};
   const std::vector<std::string> clean = {bundle, "clean", workspace, "--auto-fix", "--backup"};
-  const auto runs = recorded_runs(app, "node");
-  ASSERT_EQ(runs.size(), 3 * std::size(cases));
-  EXPECT_EQ(runs[0], scan);
-  EXPECT_EQ(runs[1], clean);
-  EXPECT_EQ(runs[2], scan);
+  EXPECT_EQ(recorded_runs(app, "node"), (std::vector<std::vector<std::string>>{scan, clean, scan}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, IpcConsoleOutcome, ::testing::ValuesIn(kEngineEndings), ending_name);
 
 TEST_F(IpcConsoleTest, WithoutNodeBothCommandsReportProgramNotFound) {
   // A node in the current directory, and node scripts beside the host, are

@@ -1,0 +1,55 @@
+#pragma once
+// What each OS file gives the shared part of running a child program
+// (process.cpp): where programs are looked for, and the three steps of a run.
+// Neutral declarations only; the definitions live in process_posix.cpp and
+// process_win32.cpp.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "capture_buffer.hpp"
+#include "process.hpp"
+
+namespace tessaly::platform::os {
+
+// Characters that make a program name more than a bare name (a directory
+// separator, a drive letter's colon).
+std::string_view name_separators();
+
+// The file a bare program name stands for ("node" -> "node.exe" on Windows).
+std::filesystem::path program_file_name(std::string_view program);
+
+// The directories searched for a program, in order. The current directory is
+// never among them, not even through an empty or relative PATH entry.
+std::vector<std::filesystem::path> search_directories();
+
+// Whether `path` is a file this OS can be asked to start.
+bool is_program_file(const std::filesystem::path& path);
+
+// The launch error for an argument that the OS cannot pass whole.
+LaunchError invalid_argument_error();
+
+// A started child with its output pipes. Destroying it releases every handle
+// it holds; it does not end the process.
+struct Child;
+struct ChildDeleter {
+  void operator()(Child* child) const noexcept;
+};
+using ChildPtr = std::unique_ptr<Child, ChildDeleter>;
+
+// Starts `program` (a path found by the search) with `options.arguments`,
+// standard input from the null device, both outputs into pipes of ours.
+std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& program,
+                                                 const LaunchOptions& options);
+
+// Reads standard output and standard error together, each to its end.
+void drain_outputs(Child& child, CaptureBuffer& out, CaptureBuffer& err);
+
+// Waits for the child to exit and returns its exit code.
+std::expected<std::uint32_t, LaunchError> wait_for_exit(Child& child);
+
+}  // namespace tessaly::platform::os
