@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "application_context.hpp"
@@ -48,7 +49,15 @@ class WindowShell {
   virtual int run() = 0;
 };
 
+// What each backend (gtk/, win32/, ...) defines, for the entry point of the
+// app it is linked into; nothing in the core calls these.
+
 // A host with the shell's defaults, for this platform. Touches no display.
 std::unique_ptr<WindowShell> create_window_shell();
+
+// The app's default window icon from its embedded images, at the large-icon
+// size; nullopt when loading fails. Safe to call off the main thread and
+// before build(): it touches no display. Passed to build_application_context.
+std::optional<WindowIcon> load_default_window_icon();
 
 }  // namespace tessaly::shell
