@@ -1,0 +1,36 @@
+#pragma once
+// Small pieces every Win32 file of the platform layer uses: UTF-8 <-> UTF-16,
+// the system's text for an error code, and the owner type for HANDLEs.
+// Windows only; include it from *_win32.cpp files alone.
+#if !defined(_WIN32)
+#error "win32_support.hpp is for Windows only"
+#endif
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "scoped_handle.hpp"
+
+namespace tessaly::platform::win32 {
+
+struct HandleTraits {
+  static HANDLE invalid() noexcept { return nullptr; }
+  static void release(HANDLE handle) noexcept { ::CloseHandle(handle); }
+};
+// Every HANDLE is normalised to nullptr when invalid (CreateFileW's
+// INVALID_HANDLE_VALUE included) before it is owned, so one type fits all.
+using OwnedHandle = ScopedHandle<HANDLE, HandleTraits>;
+
+std::wstring to_wide(std::string_view utf8);
+std::string to_utf8(std::wstring_view wide);
+
+// The system's text for `code`, in the user's language, without the line
+// break that FormatMessage appends; "Unknown error" when it has none.
+std::string system_message(DWORD code);
+
+// "{system message} (os error {code})".
+std::string error_description(DWORD code);
+
+}  // namespace tessaly::platform::win32
