@@ -94,7 +94,7 @@ ApplicationContext build_application_context(IconLoader load_icon) {
           "img-src 'self' data: blob:; connect-src 'self'",
       .packaging = {.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                               "icons/icon.icns", "icons/icon.ico"}},
-      .default_window_icon = load_icon(),
+      .default_window_icon = load_icon != nullptr ? load_icon() : std::nullopt,
       .access_policy = default_access_policy(),
   };
 }

@@ -113,7 +113,7 @@ inline std::optional<WindowIcon> no_window_icon() { return std::nullopt; }
 inline constexpr int kLargeIconFallbackSize = 32;
 
 // Fills the context with the constants of the build and the icon `load_icon`
-// gives. Throws std::runtime_error when a constant does not parse (the UI
+// gives (none when it is null). Throws std::runtime_error when a constant does not parse (the UI
 // source URL or the version); that can only happen if the constants are
 // edited badly, and it is fatal at start-up.
 ApplicationContext build_application_context(IconLoader load_icon);

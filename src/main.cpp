@@ -10,7 +10,9 @@ namespace tessaly {
 void run_application() {
   const std::unique_ptr<shell::WindowShell> shell = shell::create_window_shell();
   // The icon comes from this platform's backend; the core only calls the loader.
-  const ContextBuilder builder = [] { return build_application_context(&shell::load_default_window_icon); };
+  const ContextBuilder builder = [] {
+    return build_application_context(&shell::load_default_window_icon);
+  };
   const int status = start_application(*shell, builder, std::cerr);
   // The loop has ended with the last window; nothing of ours runs at exit.
   std::exit(status);
