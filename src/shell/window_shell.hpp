@@ -33,7 +33,8 @@ class WindowShell {
   // Adds the link opener service; until then pages have no link opener.
   virtual void register_link_opener(const LinkOpenerSettings& settings) = 0;
 
-  // The one handler for the program's own commands; a later call replaces it.
+  // The one handler for the program's own commands, set before build(); a
+  // later call before build() replaces it.
   virtual void set_command_handler(CommandHandler handler) = 0;
 
   // Takes the context and sets up everything the event loop needs (the
