@@ -1,6 +1,5 @@
 #include "application_context.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -9,14 +8,6 @@ namespace {
 
 constexpr std::string_view kDevServerUrl = "http://localhost:1430/";
 constexpr std::string_view kVersion = "0.2.0";
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
-}
 
 bool parse_number(std::string_view text, std::uint64_t* value) {
   if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
@@ -69,59 +60,7 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
   return version;
 }
 
-std::string Url::origin() const {
-  return scheme + "://" + host + ":" + std::to_string(port);
-}
-
-std::string Url::resolve(std::string_view page) const {
-  std::string base = origin();
-  const std::size_t slash = path.rfind('/');
-  base.append(path, 0, slash + 1);
-  base.append(page);
-  return base;
-}
-
-std::expected<Url, std::string> parse_http_url(std::string_view text) {
-  const auto fail = [&](std::string_view why) {
-    return std::unexpected("not a usable URL (" + std::string(why) + "): " + std::string(text));
-  };
-  const std::size_t colon = text.find("://");
-  if (colon == std::string_view::npos) return fail("no scheme");
-  Url url;
-  url.scheme = lower(text.substr(0, colon));
-  std::uint16_t default_port = 0;
-  if (url.scheme == "http") {
-    default_port = 80;
-  } else if (url.scheme == "https") {
-    default_port = 443;
-  } else {
-    return fail("scheme");
-  }
-  std::string_view rest = text.substr(colon + 3);
-  if (rest.find_first_of("?#@ ") != std::string_view::npos) return fail("unexpected character");
-  const std::size_t slash = rest.find('/');
-  const std::string_view authority = rest.substr(0, slash);
-  url.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-
-  const std::size_t port_colon = authority.rfind(':');
-  const std::string_view host = authority.substr(0, port_colon);
-  if (host.empty()) return fail("no host");
-  url.host = lower(host);
-  url.port = default_port;
-  if (port_colon != std::string_view::npos) {
-    const std::string_view port = authority.substr(port_colon + 1);
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || ec != std::errc{} || end != port.data() + port.size() || value == 0 ||
-        value > 65535) {
-      return fail("port");
-    }
-    url.port = static_cast<std::uint16_t>(value);
-  }
-  return url;
-}
-
-ApplicationContext build_application_context() {
+ApplicationContext build_application_context(IconLoader load_icon) {
   auto dev_server = parse_http_url(kDevServerUrl);
   if (!dev_server) throw std::runtime_error(dev_server.error());
   auto semantic_version = parse_semantic_version(kVersion);
@@ -155,7 +94,7 @@ ApplicationContext build_application_context() {
           "img-src 'self' data: blob:; connect-src 'self'",
       .packaging = {.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                               "icons/icon.icns", "icons/icon.ico"}},
-      .default_window_icon = load_default_window_icon(),
+      .default_window_icon = load_icon != nullptr ? load_icon() : std::nullopt,
       .access_policy = default_access_policy(),
   };
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access_policy.hpp"
+#include "url.hpp"
 
 namespace tessaly {
 
@@ -24,21 +25,6 @@ struct SemanticVersion {
 
 // Parses "MAJOR.MINOR.PATCH[-PRE][+BUILD]" (no leading zeros, no sign).
 std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
-
-struct Url {
-  std::string scheme;  // lower case, without ':'
-  std::string host;    // lower case
-  std::uint16_t port = 0;
-  std::string path;    // at least "/"
-  // "scheme://host:port", the origin a page of this URL has.
-  std::string origin() const;
-  // The URL resolved against `page`, e.g. "index.html" → "http://localhost:1430/index.html".
-  std::string resolve(std::string_view page) const;
-};
-
-// Parses an absolute http or https URL. Other schemes, user info, queries and
-// fragments are refused: the UI source needs none of them.
-std::expected<Url, std::string> parse_http_url(std::string_view text);
 
 struct Identity {
   std::string product_name;
@@ -115,18 +101,21 @@ struct ApplicationContext {
   AccessPolicy access_policy;
 };
 
-// The default window icon at the large-icon size, from the executable's own
-// icon. Defined by each binary: the desktop app loads its embedded icon, the
-// headless tools have none. Returns nullopt when loading fails.
-std::optional<WindowIcon> load_default_window_icon();
+// Loads the default window icon at the large-icon size from the executable's
+// own icon; nullopt when loading fails. The entry point passes its
+// platform's loader; binaries without an icon of their own pass no_window_icon.
+using IconLoader = std::optional<WindowIcon> (*)();
+
+inline std::optional<WindowIcon> no_window_icon() { return std::nullopt; }
 
 // The large-icon size the default window icon is loaded at, before the
 // platform says otherwise.
 inline constexpr int kLargeIconFallbackSize = 32;
 
-// Fills the context with the constants of the build. Throws std::runtime_error
-// when a constant does not parse (the UI source URL or the version); that can
-// only happen if the constants are edited badly, and it is fatal at start-up.
-ApplicationContext build_application_context();
+// Fills the context with the constants of the build and the icon `load_icon`
+// gives (none when it is null). Throws std::runtime_error when a constant does not parse (the UI
+// source URL or the version); that can only happen if the constants are
+// edited badly, and it is fatal at start-up.
+ApplicationContext build_application_context(IconLoader load_icon);
 
 }  // namespace tessaly

@@ -1,5 +1,5 @@
 // The process entry. run_application lives here too, as the one place that
-// picks this platform's shell and the real context builder.
+// picks this platform's shell, its icon loader and the real context builder.
 #include <cstdlib>
 #include <iostream>
 
@@ -9,7 +9,11 @@ namespace tessaly {
 
 void run_application() {
   const std::unique_ptr<shell::WindowShell> shell = shell::create_window_shell();
-  const int status = start_application(*shell, &build_application_context, std::cerr);
+  // The icon comes from this platform's backend; the core only calls the loader.
+  const ContextBuilder builder = [] {
+    return build_application_context(&shell::load_default_window_icon);
+  };
+  const int status = start_application(*shell, builder, std::cerr);
   // The loop has ended with the last window; nothing of ours runs at exit.
   std::exit(status);
 }

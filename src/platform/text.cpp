@@ -127,4 +127,12 @@ std::string_view trim_white_space(std::string_view text) noexcept {
 
 bool is_blank(std::string_view text) noexcept { return trim_white_space(text).empty(); }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace tessaly::text

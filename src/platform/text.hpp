@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers for what child processes write. Platform-neutral.
+// Text helpers: what child processes write, and ASCII case. Platform-neutral.
 
 #include <string>
 #include <string_view>
@@ -20,5 +20,8 @@ std::string_view trim_white_space(std::string_view text) noexcept;
 
 // True when `text` (valid UTF-8) holds nothing but white space, or nothing.
 bool is_blank(std::string_view text) noexcept;
+
+// `text` with A-Z turned into a-z; every other byte stays as it is.
+std::string ascii_lower(std::string_view text);
 
 }  // namespace tessaly::text

@@ -1,14 +1,11 @@
 #pragma once
-// How a call from a page becomes an answer, shared by every backend: reading
-// the message the bridge script sends, deciding whether the calling page may
-// call at all, routing a shell operation through the access policy or a
-// command to the command handler, and the answer the page gets back.
-// Nothing here touches a window or a web view.
+// Who may call, and where a call goes, shared by every backend: deciding
+// whether the calling page may call at all, routing a shell operation through
+// the access policy or a command to the command handler, and making sure the
+// call is answered exactly once. Nothing here touches a window or a web view.
 
-#include <expected>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,30 +14,6 @@
 #include "window_shell.hpp"
 
 namespace tessaly::shell {
-
-// "scheme://host:port" of an absolute http or https URL, scheme and host in
-// lower case and the port always written out (80 and 443 by default), in the
-// form Url::origin() gives. nullopt for any other URL: such a page is never
-// the UI source.
-std::optional<std::string> http_origin(std::string_view url);
-
-// One call as the bridge script hands it over.
-struct PageMessage {
-  std::string secret;  // the launch's secret, as the script was given it
-  std::string origin;  // location.origin of the calling page, as the script saw it
-  CommandCall call;
-};
-
-// Parses the bridge script's message:
-//   {"secret": S, "origin": O, "name": N, "json": "<JSON text of the arguments>"}
-//   {"secret": S, "origin": O, "name": N, "bytes": [0..255, ...]}
-// The error says what is wrong with it.
-std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
-
-// The answer the page receives for one call: {"ok":true,"value":V} or
-// {"ok":false,"error":"text"}, compact. Never fails: text that is not valid
-// UTF-8 has each bad sequence replaced.
-std::string encode_answer(const CommandResult& result);
 
 // What the shell knows about where a call came from, each fact as the shell
 // saw it rather than as the page claims it.
@@ -69,7 +42,7 @@ struct PageCallRouter {
 
 // True when the call comes from the top-level page of the UI source in a
 // window the access policy names: both the page URL and the script's own
-// view of its origin must equal the UI source origin, scheme, host and port.
+// view of its origin must have the UI source's origin, scheme, host and port.
 bool is_trusted_source(const PageCallRouter& router, const CallSource& source);
 
 // Answers one call exactly once through `reply`:
@@ -78,8 +51,11 @@ bool is_trusted_source(const PageCallRouter& router, const CallSource& source);
 //    opener.open_url its URL scope), then the operation, or "Command {name}
 //    not found" when the shell does not provide it;
 //  - any other name: the command handler, or "Command {name} not found".
-// Runs the operation or command to its end on the calling thread.
+// Runs the operation or command to its end on the calling thread. Nothing
+// escapes: what an operation or handler throws becomes the answer, a second
+// answer is dropped, and a handler that claims a call without answering it
+// gets an error answered for it.
 void route_page_call(const PageCallRouter& router, const CallSource& source,
-                     const CommandCall& call, const Reply& reply);
+                     const CommandCall& call, const Reply& reply) noexcept;
 
 }  // namespace tessaly::shell

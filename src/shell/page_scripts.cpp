@@ -1,7 +1,5 @@
 #include "page_scripts.hpp"
 
-#include <array>
-#include <random>
 
 #include "json.hpp"
 
@@ -82,14 +80,42 @@ constexpr std::string_view kPageApi = R"JS((() => {
 })();
 )JS";
 
-// Runs in the bridge's own world. @HANDLER@, @SECRET@ and @INTERCEPT@ are
-// filled in as JSON literals.
+// Runs where only it sees the transport. @SECRET@ and @INTERCEPT@ are filled
+// in as JSON literals, @TRANSPORT@ with the backend's function expression.
 constexpr std::string_view kBridge = R"JS((() => {
   'use strict';
-  const handler = window.webkit.messageHandlers[@HANDLER@];
   const secret = @SECRET@;
-  const post = (name, fields) => handler.postMessage(JSON.stringify(
-      Object.assign({ secret, origin: location.origin, name }, fields)));
+  const pending = new Map();
+  let nextCall = 1;
+
+  const receive = (text) => {
+    let answer;
+    try {
+      answer = JSON.parse(text);
+    } catch {
+      return;
+    }
+    const settle = answer && pending.get(answer.call);
+    if (!settle) return;
+    pending.delete(answer.call);
+    settle(answer);
+  };
+  const post = (@TRANSPORT@)(receive);
+
+  // Resolves with the host's answer to one call, never rejects.
+  const send = (name, fields) => new Promise((resolve) => {
+    const call = nextCall++;
+    pending.set(call, resolve);
+    const failed = (error) => receive(JSON.stringify(
+        { call, ok: false, error: String((error && error.message) || error) }));
+    try {
+      Promise.resolve(post(JSON.stringify(
+          Object.assign({ secret, origin: location.origin, call, name }, fields))))
+        .then((reply) => { if (typeof reply === 'string') receive(reply); }, failed);
+    } catch (error) {
+      failed(error);
+    }
+  });
 
   const channel = new MessageChannel();
   channel.port1.onmessage = (event) => {
@@ -99,12 +125,9 @@ constexpr std::string_view kBridge = R"JS((() => {
     const fields = message.bytes instanceof Uint8Array
         ? { bytes: Array.from(message.bytes) }
         : { json: typeof message.json === 'string' ? message.json : 'null' };
-    post(message.name, fields).then((text) => {
-      const answer = JSON.parse(text);
+    send(message.name, fields).then((answer) => {
       channel.port1.postMessage(answer.ok ? { id, ok: true, value: answer.value }
                                           : { id, ok: false, error: answer.error });
-    }, (error) => {
-      channel.port1.postMessage({ id, ok: false, error: String((error && error.message) || error) });
     });
   };
   window.postMessage({ tessalyBridgePort: true }, '*', [channel.port2]);
@@ -135,7 +158,7 @@ constexpr std::string_view kBridge = R"JS((() => {
     }
     if (!schemes.includes(url.protocol)) return;
     event.preventDefault();
-    post('opener.open_url', { json: JSON.stringify({ url: url.href }) }).catch(() => {});
+    send('opener.open_url', { json: JSON.stringify({ url: url.href }) });
   });
 })();
 )JS";
@@ -148,26 +171,15 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string make_launch_secret() {
-  std::random_device device;
-  constexpr std::array<char, 16> kHex = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                         '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-  std::string secret;
-  for (int i = 0; i < 32; ++i) {
-    const unsigned byte = device() & 0xffu;
-    secret.push_back(kHex[byte >> 4]);
-    secret.push_back(kHex[byte & 0xfu]);
-  }
-  return secret;
-}
-
 std::string page_api_script() { return std::string(kPageApi); }
 
-std::string bridge_script(std::string_view secret, bool intercept_link_clicks) {
+std::string bridge_script(std::string_view secret, bool intercept_link_clicks,
+                          std::string_view transport) {
   std::string script(kBridge);
-  replace_all(script, "@HANDLER@", Json(std::string(kBridgeHandlerName)).dump());
   replace_all(script, "@SECRET@", Json(std::string(secret)).dump());
   replace_all(script, "@INTERCEPT@", intercept_link_clicks ? "true" : "false");
+  // Last: the backend's text is not ours to scan for placeholders.
+  replace_all(script, "@TRANSPORT@", transport);
   return script;
 }
 

@@ -7,11 +7,12 @@
 // window.tessaly (see docs/page-api.md). It cannot reach the host by itself:
 // it waits for a private MessagePort from the bridge script.
 //
-// The bridge script runs in a script world of its own, which the page's
-// scripts cannot enter, and is the only script that sees the shell's message
-// handler. It hands the page API its port, forwards each call with this
-// launch's secret and the page's origin, and passes the answers back. With
-// link-click interception on, it also turns clicks on outward links into
+// The bridge script is the only script that sees the backend's transport to
+// the host (on WebKit it runs in a script world of its own, which the page's
+// scripts cannot enter). It hands the page API its port, forwards each call
+// with this launch's secret, the page's origin and a call number, and passes
+// each answer back to the call whose number it carries. With link-click
+// interception on, it also turns clicks on outward links into
 // opener.open_url calls.
 
 #include <string>
@@ -19,16 +20,17 @@
 
 namespace tessaly::shell {
 
-// The name of the message handler the bridge script posts to.
-inline constexpr std::string_view kBridgeHandlerName = "tessaly";
-// The name of the bridge script's world.
-inline constexpr std::string_view kBridgeWorldName = "tessaly-bridge";
-
-// 32 random bytes as hexadecimal, new for every launch.
-std::string make_launch_secret();
-
 std::string page_api_script();
 
-std::string bridge_script(std::string_view secret, bool intercept_link_clicks);
+// The backend's slot in the bridge script: a JavaScript function expression
+// that is called once with `receive`, the function to call with each answer
+// text the host sends, and returns `post`, the function that sends one
+// message text to the host. `post` may return a promise: if it resolves with
+// a text, that text is an answer (for transports where the host replies to
+// the message itself); if it rejects or `post` throws, that call fails with
+// the reason. For example, for a web view that only posts messages both ways:
+//   (receive) => { host.onmessage = (e) => receive(e.data); return (text) => host.postMessage(text); }
+std::string bridge_script(std::string_view secret, bool intercept_link_clicks,
+                          std::string_view transport);
 
 }  // namespace tessaly::shell

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "application_context.hpp"
@@ -32,7 +33,8 @@ class WindowShell {
   // Adds the link opener service; until then pages have no link opener.
   virtual void register_link_opener(const LinkOpenerSettings& settings) = 0;
 
-  // The one handler for the program's own commands; a later call replaces it.
+  // The one handler for the program's own commands, set before build(); a
+  // later call before build() replaces it.
   virtual void set_command_handler(CommandHandler handler) = 0;
 
   // Takes the context and sets up everything the event loop needs (the
@@ -48,7 +50,15 @@ class WindowShell {
   virtual int run() = 0;
 };
 
+// What each backend (gtk/, win32/, ...) defines, for the entry point of the
+// app it is linked into; nothing in the core calls these.
+
 // A host with the shell's defaults, for this platform. Touches no display.
 std::unique_ptr<WindowShell> create_window_shell();
+
+// The app's default window icon from its embedded images, at the large-icon
+// size; nullopt when loading fails. Safe to call off the main thread and
+// before build(): it touches no display. Passed to build_application_context.
+std::optional<WindowIcon> load_default_window_icon();
 
 }  // namespace tessaly::shell

@@ -10,7 +10,7 @@ namespace {
 tessaly::ApplicationContext failing_builder() {
   auto url = tessaly::parse_http_url("http://localhost:99999/");
   if (!url) throw std::runtime_error(url.error());
-  return tessaly::build_application_context();
+  return tessaly::build_application_context(&tessaly::shell::load_default_window_icon);
 }
 
 }  // namespace

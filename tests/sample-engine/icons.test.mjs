@@ -30,7 +30,7 @@ test('the embedded PNGs and the packaging PNGs have their sizes, with alpha', ()
 });
 
 test('the GResource bundle lists the seven images under their short names', () => {
-  const xml = read('resources/tessaly.gresource.xml').toString('utf8');
+  const xml = read('resources/gresource/tessaly.gresource.xml').toString('utf8');
   assert.match(xml, /<gresource prefix="\/com\/brenvik\/tessaly\/icons">/);
   const files = [...xml.matchAll(/<file alias="([^"]+)">([^<]+)<\/file>/g)].map((m) => [m[1], m[2]]);
   assert.deepEqual(files, sizes.map((s) => [`${s}.png`, `icons/${s}.png`]));

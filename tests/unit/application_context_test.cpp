@@ -5,7 +5,7 @@
 namespace {
 
 TEST(ApplicationContext, HoldsTheFixedConfiguration) {
-  const tessaly::ApplicationContext context = tessaly::build_application_context();
+  const tessaly::ApplicationContext context = tessaly::build_application_context(&tessaly::no_window_icon);
 
   EXPECT_EQ(context.identity.product_name, "Tessaly");
   EXPECT_EQ(context.identity.version, "0.2.0");
@@ -42,7 +42,6 @@ TEST(ApplicationContext, HoldsTheFixedConfiguration) {
   EXPECT_EQ(context.packaging.icons,
             (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                       "icons/icon.icns", "icons/icon.ico"}));
-  // The console and the tests link the loader that has no icon.
   EXPECT_FALSE(context.default_window_icon);
   EXPECT_EQ(context.access_policy.window_patterns, (std::vector<std::string_view>{"main"}));
 }
@@ -57,16 +56,14 @@ TEST(SemanticVersion, ParsesOnlyWellFormedVersions) {
   }
 }
 
-TEST(Url, ParsesTheUiSourceFormAndRefusesTheRest) {
-  const auto url = tessaly::parse_http_url("HTTP://LocalHost:1430/app/");
-  ASSERT_TRUE(url);
-  EXPECT_EQ(url->origin(), "http://localhost:1430");
-  EXPECT_EQ(url->resolve("index.html"), "http://localhost:1430/app/index.html");
-  EXPECT_EQ(tessaly::parse_http_url("https://example.org")->origin(), "https://example.org:443");
-  for (const char* bad : {"localhost:1430", "file:///x", "http://", "http://:1430/", "http://h:0/",
-                          "http://h:65536/", "http://h:12a/", "http://u@h/", "http://h/?q", "http://h/#f"}) {
-    EXPECT_FALSE(tessaly::parse_http_url(bad)) << bad;
-  }
+TEST(ApplicationContext, TakesTheIconItsLoaderGives) {
+  const auto two_pixels = []() -> std::optional<tessaly::WindowIcon> {
+    return tessaly::WindowIcon{.width = 2, .height = 1, .rgba = {1, 2, 3, 4, 5, 6, 7, 8}};
+  };
+  const auto context = tessaly::build_application_context(two_pixels);
+  ASSERT_TRUE(context.default_window_icon);
+  EXPECT_EQ(context.default_window_icon->width, 2);
+  EXPECT_EQ(context.default_window_icon->rgba, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 }  // namespace

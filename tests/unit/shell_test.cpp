@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-#include <pthread.h>
-
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "run_application.hpp"
-#include "shell/page_calls.hpp"
+#include "shell/page_bridge.hpp"
+#include "shell/window_services.hpp"
 
 namespace {
 
@@ -20,88 +16,132 @@ using tessaly::Json;
 using tessaly::shell::CallSource;
 using tessaly::shell::PageCallRouter;
 
-// --- origins ------------------------------------------------------------------
-
-struct OriginCase {
-  const char* url;
-  std::optional<std::string> origin;
-};
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.url; }
-
-class HttpOrigin : public testing::TestWithParam<OriginCase> {};
-
-TEST_P(HttpOrigin, IsSchemeHostAndPortOrNothing) {
-  EXPECT_EQ(tessaly::shell::http_origin(GetParam().url), GetParam().origin) << GetParam().url;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HttpOrigin,
-    testing::Values(
-        OriginCase{"http://localhost:1430/index.html", "http://localhost:1430"},
-        OriginCase{"http://localhost:1430", "http://localhost:1430"},
-        OriginCase{"HTTP://LocalHost:1430/x?y#z", "http://localhost:1430"},
-        OriginCase{"http://localhost/", "http://localhost:80"},
-        OriginCase{"https://localhost/", "https://localhost:443"},
-        OriginCase{"http://localhost:1430@evil.example:1430/", "http://evil.example:1430"},
-        OriginCase{"http://localhost:1431/", "http://localhost:1431"},
-        OriginCase{"http://127.0.0.1:1430/", "http://127.0.0.1:1430"},
-        OriginCase{"http://[::1]:1430/", "http://[::1]:1430"},
-        OriginCase{"http://localhost:1430\\@evil/", "http://localhost:1430"},
-        OriginCase{"http://localhost:99999/", std::nullopt},
-        OriginCase{"http://localhost:14a0/", std::nullopt},
-        OriginCase{"http:///index.html", std::nullopt},
-        OriginCase{"file:///index.html", std::nullopt},
-        OriginCase{"about:blank", std::nullopt},
-        OriginCase{"null", std::nullopt},
-        OriginCase{"", std::nullopt}),
-    [](const testing::TestParamInfo<OriginCase>& c) { return "case" + std::to_string(c.index); });
+CommandResult fail(const std::string& text) { return std::unexpected(text); }
 
 // --- messages from the bridge script ----------------------------------------------
 
-TEST(PageMessage, CarriesJsonArgumentsOrBytes) {
+TEST(PageMessage, CarriesCallNumberAndJsonArgumentsOrBytes) {
   auto json = tessaly::shell::parse_page_message(
-      R"({"secret":"s","origin":"http://localhost:1430","name":"execute_scan","json":"{\"workspacePath\":\"/w\"}"})");
-  ASSERT_TRUE(json) << json.error();
+      R"({"secret":"s","origin":"http://localhost:1430","call":7,"name":"execute_scan","json":"{\"workspacePath\":\"/w\"}"})");
+  ASSERT_TRUE(json) << json.error().reason;
+  EXPECT_EQ(json->call_id, 7u);
   EXPECT_EQ(json->secret, "s");
   EXPECT_EQ(json->origin, "http://localhost:1430");
   EXPECT_EQ(json->call.name, "execute_scan");
   EXPECT_EQ(std::get<Json>(json->call.payload), Json::parse(R"({"workspacePath":"/w"})"));
 
   auto bytes = tessaly::shell::parse_page_message(
-      R"({"secret":"s","origin":"o","name":"n","bytes":[0,1,255]})");
-  ASSERT_TRUE(bytes) << bytes.error();
+      R"({"secret":"s","origin":"o","call":1,"name":"n","bytes":[0,1,255]})");
+  ASSERT_TRUE(bytes) << bytes.error().reason;
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(bytes->call.payload),
             (std::vector<std::uint8_t>{0, 1, 255}));
 }
 
-TEST(PageMessage, RefusesMalformedMessages) {
+TEST(PageMessage, RefusesMalformedMessagesKeepingTheCallNumberWhenItCan) {
   for (const char* text : {
            R"(not json)",
            R"(["secret","origin","name"])",
-           R"({"origin":"o","name":"n","json":"{}"})",
-           R"({"secret":"s","origin":"o","name":5,"json":"{}"})",
-           R"({"secret":"s","origin":"o","name":"n"})",
-           R"({"secret":"s","origin":"o","name":"n","json":"{}","bytes":[]})",
-           R"({"secret":"s","origin":"o","name":"n","json":"{oops"})",
-           R"({"secret":"s","origin":"o","name":"n","bytes":[256]})",
-           R"({"secret":"s","origin":"o","name":"n","bytes":[-1]})",
-           R"({"secret":"s","origin":"o","name":"n","bytes":"AAEC"})",
+           R"({"secret":"s","origin":"o","name":"n","json":"{}"})",
+           R"({"secret":"s","origin":"o","call":-1,"name":"n","json":"{}"})",
+           R"({"secret":"s","origin":"o","call":"1","name":"n","json":"{}"})",
        }) {
-    EXPECT_FALSE(tessaly::shell::parse_page_message(text)) << text;
+    const auto parsed = tessaly::shell::parse_page_message(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().call_id, std::nullopt) << text;
+  }
+  for (const char* text : {
+           R"({"origin":"o","call":3,"name":"n","json":"{}"})",
+           R"({"secret":"s","origin":"o","call":3,"name":5,"json":"{}"})",
+           R"({"secret":"s","origin":"o","call":3,"name":"n"})",
+           R"({"secret":"s","origin":"o","call":3,"name":"n","json":"{}","bytes":[]})",
+           R"({"secret":"s","origin":"o","call":3,"name":"n","json":"{oops"})",
+           R"({"secret":"s","origin":"o","call":3,"name":"n","bytes":[256]})",
+           R"({"secret":"s","origin":"o","call":3,"name":"n","bytes":[-1]})",
+           R"({"secret":"s","origin":"o","call":3,"name":"n","bytes":"AAEC"})",
+       }) {
+    const auto parsed = tessaly::shell::parse_page_message(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().call_id, 3u) << text;
   }
 }
 
-TEST(EncodeAnswer, WrapsValueOrError) {
-  EXPECT_EQ(tessaly::shell::encode_answer(Json{{"a", 1}, {"b", nullptr}}),
-            R"({"ok":true,"value":{"a":1,"b":null}})");
-  EXPECT_EQ(tessaly::shell::encode_answer(Json(nullptr)), R"({"ok":true,"value":null})");
-  EXPECT_EQ(tessaly::shell::encode_answer(std::unexpected(std::string("Scan error: \"x\"\n"))),
-            R"({"ok":false,"error":"Scan error: \"x\"\n"})");
+TEST(EncodeAnswer, WrapsValueOrErrorWithTheCallNumber) {
+  using tessaly::shell::encode_answer;
+  EXPECT_EQ(encode_answer(1, Json{{"a", 1}, {"b", nullptr}}),
+            R"({"call":1,"ok":true,"value":{"a":1,"b":null}})");
+  EXPECT_EQ(encode_answer(2, Json(nullptr)), R"({"call":2,"ok":true,"value":null})");
+  EXPECT_EQ(encode_answer(3, fail("Scan error: \"x\"\n")),
+            R"({"call":3,"ok":false,"error":"Scan error: \"x\"\n"})");
+  EXPECT_EQ(encode_answer(std::nullopt, fail("the message is not a JSON object")),
+            R"({"call":null,"ok":false,"error":"the message is not a JSON object"})");
   // Bad UTF-8 in a text never stops the answer.
-  EXPECT_EQ(tessaly::shell::encode_answer(std::unexpected(std::string("bad \xff byte"))),
-            "{\"ok\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}");
+  EXPECT_EQ(encode_answer(4, fail("bad \xff byte")),
+            "{\"call\":4,\"ok\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}");
+}
+
+TEST(LaunchSecret, IsNewEachTimeAndHexadecimal) {
+  const std::string a = tessaly::shell::make_launch_secret();
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, tessaly::shell::make_launch_secret());
+}
+
+// --- the bridge's host end ----------------------------------------------------------
+
+class Bridge : public testing::Test {
+ protected:
+  // Delivers one message text; returns every answer text sent for it.
+  std::vector<std::string> deliver(const std::string& text, bool top_frame = true,
+                                   const char* page = "http://localhost:1430/index.html") {
+    std::vector<std::string> answers;
+    const tessaly::shell::MessageFacts facts{
+        .window_label = "main", .page_url = page, .from_top_frame = top_frame};
+    bridge_.deliver(text, facts, services_,
+                    [&](std::string answer) { answers.push_back(std::move(answer)); });
+    return answers;
+  }
+
+  std::string message(const std::string& secret, int call, const char* name,
+                      const char* origin = "http://localhost:1430") const {
+    return Json{{"secret", secret}, {"origin", origin}, {"call", call}, {"name", name}, {"json", "{}"}}
+        .dump();
+  }
+
+  tessaly::AccessPolicy policy_ = tessaly::default_access_policy();
+  tessaly::Url ui_ = *tessaly::parse_http_url("http://localhost:1430/");
+  tessaly::shell::PageBridge bridge_{policy_, ui_, &tessaly::dispatch_command};
+  tessaly::shell::ServiceTable services_ = {
+      {"window.minimize", [](const CommandCall&) -> CommandResult { return Json("minimized"); }}};
+};
+
+TEST_F(Bridge, AnswersEachMessageOnceWithItsCallNumber) {
+  const auto telemetry = deliver(message(bridge_.secret(), 41, "get_engine_telemetry"));
+  ASSERT_EQ(telemetry.size(), 1u);
+  const Json answer = Json::parse(telemetry[0]);
+  EXPECT_EQ(answer["call"], 41);
+  EXPECT_EQ(answer["ok"], true);
+  EXPECT_EQ(answer["value"]["version"], "0.2.0-sovereign");
+
+  EXPECT_EQ(deliver(message(bridge_.secret(), 42, "window.minimize")),
+            std::vector<std::string>{R"({"call":42,"ok":true,"value":"minimized"})"});
+  EXPECT_EQ(deliver(message(bridge_.secret(), 43, "no_such_command")),
+            std::vector<std::string>{R"({"call":43,"ok":false,"error":"Command no_such_command not found"})"});
+  EXPECT_EQ(deliver("{oops"),
+            std::vector<std::string>{R"({"call":null,"ok":false,"error":"the message is not a JSON object"})"});
+}
+
+TEST_F(Bridge, RefusesWithoutTheSecretTheTopFrameOrTheUiOrigin) {
+  const auto refused = [](int call) {
+    return std::vector<std::string>{"{\"call\":" + std::to_string(call) +
+                                    R"(,"ok":false,"error":"Command get_engine_telemetry not allowed by ACL"})"};
+  };
+  EXPECT_EQ(deliver(message("guessed", 1, "get_engine_telemetry")), refused(1));
+  EXPECT_EQ(deliver(message(bridge_.secret(), 2, "get_engine_telemetry"), /*top_frame=*/false),
+            refused(2));
+  EXPECT_EQ(deliver(message(bridge_.secret(), 3, "get_engine_telemetry"), true,
+                    "http://localhost:1431/index.html"),
+            refused(3));
+  EXPECT_EQ(deliver(message(bridge_.secret(), 4, "get_engine_telemetry", "null")), refused(4));
 }
 
 // --- routing --------------------------------------------------------------------
@@ -159,8 +199,6 @@ class Routing : public testing::Test {
        }},
   };
 };
-
-CommandResult fail(const std::string& text) { return std::unexpected(text); }
 
 TEST_F(Routing, TrustedPageReachesCommandsAndGrantedOperations) {
   EXPECT_EQ(route(trusted(), "get_engine_telemetry"), std::vector{CommandResult(Json("telemetry"))});
@@ -228,113 +266,149 @@ TEST_F(Routing, UntrustedSourcesAreRefusedBeforeAnythingRuns) {
   EXPECT_TRUE(services_seen_.empty());
 }
 
-TEST_F(Routing, AThrowingOperationStillAnswersOnce) {
+TEST_F(Routing, EveryCallIsAnsweredExactlyOnceWhateverTheHandlerDoes) {
   services_["window.minimize"] = [](const CommandCall&) -> CommandResult {
     throw std::runtime_error("no window");
   };
   EXPECT_EQ(route(trusted(), "window.minimize"), std::vector{fail("no window")});
+
+  struct Case {
+    const char* what;
+    tessaly::shell::CommandHandler handler;
+    std::vector<CommandResult> answers;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"throws something that is not an exception",
+            [](const CommandCall&, const tessaly::Reply&) -> bool { throw 42; },
+            {fail("Command get_engine_telemetry failed")}},
+           {"throws after answering",
+            [](const CommandCall&, const tessaly::Reply& reply) -> bool {
+              reply(Json("first"));
+              throw std::runtime_error("late");
+            },
+            {Json("first")}},
+           {"answers twice",
+            [](const CommandCall&, const tessaly::Reply& reply) {
+              reply(Json("first"));
+              reply(Json("second"));
+              return true;
+            },
+            {Json("first")}},
+           {"claims the call without answering",
+            [](const CommandCall&, const tessaly::Reply&) { return true; },
+            {fail("Command get_engine_telemetry was not answered")}},
+       }) {
+    const PageCallRouter router{.policy = &policy_,
+                                .ui_origin = "http://localhost:1430",
+                                .commands = c.handler,
+                                .services = &services_};
+    std::vector<CommandResult> answers;
+    tessaly::shell::route_page_call(router, trusted(), CommandCall{.name = "get_engine_telemetry"},
+                                    [&](CommandResult result) { answers.push_back(std::move(result)); });
+    EXPECT_EQ(answers, c.answers) << c.what;
+  }
 }
 
-// --- start-up ----------------------------------------------------------------------
 
-// Records what start-up asks of the shell, in order.
-class RecordingShell final : public tessaly::shell::WindowShell {
+// --- the shell's operations -----------------------------------------------------------
+
+// Records what the operations asked of the window and the desktop.
+class FakeWindow final : public tessaly::shell::NativeWindow {
  public:
-  explicit RecordingShell(std::vector<std::string>& events) : events_(events) {}
-
-  void register_link_opener(const tessaly::shell::LinkOpenerSettings& settings) override {
-    events_.push_back(settings.intercept_link_clicks ? "link opener, intercepting"
-                                                     : "link opener");
-  }
-  void set_command_handler(tessaly::shell::CommandHandler handler) override {
-    events_.push_back("command handler");
-    handler_ = std::move(handler);
-  }
-  std::expected<void, std::string> build(tessaly::ApplicationContext context) override {
-    events_.push_back("build for " + context.identity.product_name);
-    if (build_error) return std::unexpected(*build_error);
+  std::expected<void, std::string> start_dragging() override {
+    done.push_back("drag");
+    if (!button_held) return std::unexpected(std::string("no mouse button is held down on the window"));
     return {};
   }
-  int run() override {
-    events_.push_back("run");
-    return 0;
-  }
+  void minimize() override { done.push_back("minimize"); }
+  void maximize() override { done.push_back("maximize"); maximized = true; }
+  void unmaximize() override { done.push_back("unmaximize"); maximized = false; }
+  void close() override { done.push_back("close"); }
+  void set_focus() override { done.push_back("focus"); }
+  bool is_maximized() const override { return maximized; }
 
-  std::optional<std::string> build_error;
-  tessaly::shell::CommandHandler handler_;
-
- private:
-  std::vector<std::string>& events_;
+  bool button_held = true;
+  bool maximized = false;
+  std::vector<std::string> done;
 };
 
-std::vector<std::string>* g_events = nullptr;
-std::size_t g_builder_stack = 0;
-bool g_builder_on_main_thread = true;
-pthread_t g_main_thread;
-
-tessaly::ApplicationContext recording_builder() {
-  pthread_attr_t attributes;
-  pthread_getattr_np(pthread_self(), &attributes);
-  pthread_attr_getstacksize(&attributes, &g_builder_stack);
-  pthread_attr_destroy(&attributes);
-  g_builder_on_main_thread = pthread_equal(pthread_self(), g_main_thread) != 0;
-  g_events->push_back("context");
-  tessaly::ApplicationContext context;
-  context.identity.product_name = "Tessaly";
-  return context;
-}
-
-tessaly::ApplicationContext failing_builder() {
-  g_events->push_back("context");
-  throw std::runtime_error("not a usable URL (port): http://localhost:99999/");
-}
-
-class StartUp : public testing::Test {
- protected:
-  void SetUp() override {
-    g_events = &events_;
-    g_main_thread = pthread_self();
+class FakeOpener final : public tessaly::shell::LinkOpener {
+ public:
+  std::expected<void, std::string> open_url(const std::string& url) override {
+    done.push_back("open " + url);
+    return {};
   }
-  std::vector<std::string> events_;
-  std::ostringstream errors_;
+  std::expected<void, std::string> reveal_item_in_dir(const std::string& path) override {
+    done.push_back("reveal " + path);
+    if (path.empty() || path[0] != '/') return std::unexpected("not an absolute path: " + path);
+    return {};
+  }
+  std::vector<std::string> done;
 };
 
-TEST_F(StartUp, HostIsCompleteBeforeTheContextIsBuiltOnItsOwnThread) {
-  RecordingShell shell(events_);
-  EXPECT_EQ(tessaly::start_application(shell, &recording_builder, errors_), 0);
-  EXPECT_EQ(events_, (std::vector<std::string>{"link opener, intercepting", "command handler",
-                                               "context", "build for Tessaly", "run"}));
-  EXPECT_FALSE(g_builder_on_main_thread);
-  // glibc counts the guard page and TLS into the size it reports.
-  EXPECT_GE(g_builder_stack, std::size_t{8} * 1024 * 1024);
-  EXPECT_LT(g_builder_stack, std::size_t{9} * 1024 * 1024);
-  EXPECT_EQ(errors_.str(), "");
-
-  // The handler set is the command bridge: it knows the commands, nothing else.
-  ASSERT_TRUE(shell.handler_);
-  std::optional<CommandResult> answer;
-  EXPECT_TRUE(shell.handler_(CommandCall{.name = "get_engine_telemetry"},
-                             [&](CommandResult result) { answer = std::move(result); }));
-  EXPECT_TRUE(answer && *answer);
-  EXPECT_FALSE(shell.handler_(CommandCall{.name = "window.minimize"}, [](CommandResult) {}));
+CommandResult call_service(const tessaly::shell::ServiceTable& table, const std::string& name,
+                           Json args = Json::object()) {
+  const auto operation = table.find(name);
+  if (operation == table.end()) return fail("absent");
+  return operation->second(CommandCall{.name = name, .payload = std::move(args)});
 }
 
-TEST_F(StartUp, FailingBuilderEndsWith101BeforeTheShellIsBuilt) {
-  RecordingShell shell(events_);
-  EXPECT_EQ(tessaly::start_application(shell, &failing_builder, errors_), 101);
-  EXPECT_EQ(events_,
-            (std::vector<std::string>{"link opener, intercepting", "command handler", "context"}));
-  EXPECT_EQ(errors_.str(),
-            "not a usable URL (port): http://localhost:99999/\n"
-            "failed to create the application context\n");
+TEST(WindowServices, EachControlReachesTheWindow) {
+  struct Case {
+    const char* name;
+    bool maximized_before;
+    std::vector<std::string> done;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"window.start_dragging", false, {"drag"}},
+           {"window.minimize", false, {"minimize"}},
+           {"window.maximize", false, {"maximize"}},
+           {"window.unmaximize", true, {"unmaximize"}},
+           {"window.toggle_maximize", false, {"maximize"}},
+           {"window.toggle_maximize", true, {"unmaximize"}},
+           {"window.internal_toggle_maximize", false, {"maximize"}},
+           {"window.internal_toggle_maximize", true, {"unmaximize"}},
+           {"window.close", false, {"close"}},
+           {"window.set_focus", false, {"focus"}},
+       }) {
+    FakeWindow window;
+    window.maximized = c.maximized_before;
+    const auto table = tessaly::shell::window_services(window, nullptr);
+    EXPECT_EQ(call_service(table, c.name), CommandResult(Json(nullptr))) << c.name;
+    EXPECT_EQ(window.done, c.done) << c.name;
+  }
 }
 
-TEST_F(StartUp, ShellThatCannotStartEndsWith101) {
-  RecordingShell shell(events_);
-  shell.build_error = "cannot open display: :99";
-  EXPECT_EQ(tessaly::start_application(shell, &recording_builder, errors_), 101);
-  EXPECT_EQ(events_.back(), "build for Tessaly");
-  EXPECT_EQ(errors_.str(), "error while running Tessaly desktop application: cannot open display: :99\n");
+TEST(WindowServices, FailuresBecomeTheAnswer) {
+  FakeWindow window;
+  window.button_held = false;
+  FakeOpener opener;
+  const auto table = tessaly::shell::window_services(window, &opener);
+  EXPECT_EQ(call_service(table, "window.start_dragging"),
+            fail("no mouse button is held down on the window"));
+  EXPECT_EQ(call_service(table, "opener.reveal_item_in_dir", {{"path", "relative"}}),
+            fail("not an absolute path: relative"));
+  EXPECT_EQ(call_service(table, "opener.reveal_item_in_dir", Json::object()),
+            fail("invalid args `path` for command `opener.reveal_item_in_dir`: command "
+                 "opener.reveal_item_in_dir missing required key path"));
+  EXPECT_EQ(call_service(table, "opener.open_url", {{"url", nullptr}}),
+            fail("invalid args `url` for command `opener.open_url`: invalid type: null, expected a string"));
+  EXPECT_EQ(opener.done, std::vector<std::string>{"reveal relative"});
+}
+
+TEST(WindowServices, OpenerOperationsOnlyWithAnOpener) {
+  FakeWindow window;
+  FakeOpener opener;
+  const auto with = tessaly::shell::window_services(window, &opener);
+  EXPECT_EQ(call_service(with, "opener.open_url", {{"url", "https://example.com/"}}),
+            CommandResult(Json(nullptr)));
+  EXPECT_EQ(call_service(with, "opener.reveal_item_in_dir", {{"path", "/tmp"}, {"extra", 1}}),
+            CommandResult(Json(nullptr)));
+  EXPECT_EQ(opener.done, (std::vector<std::string>{"open https://example.com/", "reveal /tmp"}));
+
+  const auto without = tessaly::shell::window_services(window, nullptr);
+  EXPECT_FALSE(without.contains("opener.open_url"));
+  EXPECT_FALSE(without.contains("opener.reveal_item_in_dir"));
 }
 
 }  // namespace

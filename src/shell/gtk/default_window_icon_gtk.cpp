@@ -9,11 +9,11 @@
 
 #include <cstring>
 
-#include "application_context.hpp"
+#include "../window_shell.hpp"
 #include "embedded_icons.hpp"
 #include "gobject_ptr.hpp"
 
-namespace tessaly {
+namespace tessaly::shell {
 
 std::optional<WindowIcon> load_default_window_icon() {
   // Without a display there is no platform large-icon size to ask for; the
@@ -28,11 +28,11 @@ std::optional<WindowIcon> load_default_window_icon() {
     }
   }
   GError* raw_error = nullptr;
-  shell::gtk::GObjectPtr<GdkPixbuf> loaded(gdk_pixbuf_new_from_resource_at_scale(
+  gtk::GObjectPtr<GdkPixbuf> loaded(gdk_pixbuf_new_from_resource_at_scale(
       resources::icon_resource_path(source).c_str(), size, size, FALSE, &raw_error));
-  const shell::gtk::GErrorPtr error(raw_error);
+  const gtk::GErrorPtr error(raw_error);
   if (!loaded) return std::nullopt;
-  const shell::gtk::GObjectPtr<GdkPixbuf> pixbuf(
+  const gtk::GObjectPtr<GdkPixbuf> pixbuf(
       gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
   if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8 ||
       gdk_pixbuf_get_n_channels(pixbuf.get()) != 4) {
@@ -52,4 +52,4 @@ std::optional<WindowIcon> load_default_window_icon() {
   return icon;
 }
 
-}  // namespace tessaly
+}  // namespace tessaly::shell

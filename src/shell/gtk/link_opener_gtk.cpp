@@ -4,18 +4,14 @@
 #error "link_opener_gtk.cpp is for GTK desktops only"
 #endif
 
-#include "../link_opener.hpp"
+#include "link_opener_gtk.hpp"
 
 #include <gio/gio.h>
 
 #include "gobject_ptr.hpp"
 
-namespace tessaly::shell {
+namespace tessaly::shell::gtk {
 namespace {
-
-using gtk::GCharPtr;
-using gtk::GErrorPtr;
-using gtk::GObjectPtr;
 
 // Long enough for a file manager that D-Bus has to start first.
 constexpr int kFileManagerTimeoutMs = 10000;
@@ -51,11 +47,11 @@ bool show_in_file_manager(GFile* item) {
 
 }  // namespace
 
-std::expected<void, std::string> open_with_default_handler(const std::string& url) {
+std::expected<void, std::string> GioLinkOpener::open_url(const std::string& url) {
   return launch_default(url.c_str());
 }
 
-std::expected<void, std::string> reveal_in_file_manager(const std::string& path) {
+std::expected<void, std::string> GioLinkOpener::reveal_item_in_dir(const std::string& path) {
   if (!g_path_is_absolute(path.c_str())) {
     return std::unexpected("not an absolute path: " + path);
   }
@@ -72,4 +68,4 @@ std::expected<void, std::string> reveal_in_file_manager(const std::string& path)
   return launch_default(folder.get());
 }
 
-}  // namespace tessaly::shell
+}  // namespace tessaly::shell::gtk

@@ -1,0 +1,145 @@
+// The web view of a GTK window (WebKitGTK): the page scripts, the transport
+// of page messages, and what the view may navigate to. What a call may do is
+// decided by the shared code (page_bridge.cpp, page_calls.cpp).
+#if defined(_WIN32)
+#error "web_view_gtk.cpp is for GTK desktops only"
+#endif
+
+#include <memory>
+#include <string>
+
+#include "../page_scripts.hpp"
+#include "gobject_ptr.hpp"
+#include "shell_window_gtk.hpp"
+
+namespace tessaly::shell::gtk {
+namespace {
+
+// The message handler the bridge script posts to, and the script world it
+// runs in. In its own world the handler is out of reach of every page script
+// and of every frame where the bridge script does not run.
+constexpr std::string_view kHandlerName = "tessaly";
+constexpr const char* kWorldName = "tessaly-bridge";
+
+// WebKit answers a message through its reply: the promise postMessage
+// returns resolves with the answer text.
+std::string transport_script() {
+  return "(receive) => {\n"
+         "    const handler = window.webkit.messageHandlers['" + std::string(kHandlerName) + "'];\n"
+         "    return (text) => handler.postMessage(text);\n"
+         "  }";
+}
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const noexcept {
+    webkit_script_message_reply_unref(reply);
+  }
+};
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  const auto* window = static_cast<const ShellWindow*>(data);
+  const GCharPtr text(jsc_value_to_string(value));
+  // The answer goes back into the bridge script's world, as a JSON text.
+  std::shared_ptr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                      GObjectUnref{});
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 ReplyUnref{});
+  const AnswerSender send = [context, held](const std::string& answer) {
+    const GObjectPtr<JSCValue> reply_value(jsc_value_new_string(context.get(), answer.c_str()));
+    webkit_script_message_reply_return_value(held.get(), reply_value.get());
+  };
+  const char* page_url = window->view != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
+  const MessageFacts facts{
+      .window_label = window->config->label,
+      .page_url = page_url != nullptr ? page_url : "",
+      // Only the bridge's world sees the handler, and the bridge runs in the
+      // top frame only.
+      .from_top_frame = true,
+  };
+  window->bridge->deliver(text ? text.get() : "", facts, window->services, send);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // pages never open windows
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // A file dropped on the view would otherwise replace the UI with the file.
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri != nullptr && g_str_has_prefix(uri, "file:")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+GObjectPtr<WebKitUserContentManager> make_content_manager(const ApplicationContext& context,
+                                                          const std::string& secret,
+                                                          bool intercept_link_clicks) {
+  GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager.get(), std::string(kHandlerName).c_str(), kWorldName);
+
+  // Patterns can name the host but not the port; the shared code compares
+  // the whole origin on every call.
+  const Url& ui = context.ui_source.dev_server;
+  const std::string pattern = ui.scheme + "://" + ui.host + "/*";
+  const char* const allow[] = {pattern.c_str(), nullptr};
+  const std::string api_source = page_api_script();
+  const std::string bridge_source = bridge_script(secret, intercept_link_clicks, transport_script());
+
+  const UserScriptPtr api(webkit_user_script_new(
+      api_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(manager.get(), api.get());
+  const UserScriptPtr bridge(webkit_user_script_new_for_world(
+      bridge_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorldName, allow, nullptr));
+  webkit_user_content_manager_add_script(manager.get(), bridge.get());
+  return manager;
+}
+
+}  // namespace
+
+WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& context,
+                               bool intercept_link_clicks) {
+  const WindowConfig& config = *window.config;
+  const GObjectPtr<WebKitUserContentManager> content =
+      make_content_manager(context, window.bridge->secret(), intercept_link_clicks);
+  const std::string signal = "script-message-with-reply-received::" + std::string(kHandlerName);
+  g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_script_message), &window);
+
+  const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), config.javascript ? TRUE : FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  // WebKitGTK binds no zoom keys of its own; nothing to turn off for zoom_hotkeys.
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), "settings", settings.get(),
+      "default-content-security-policy", context.content_security_policy.c_str(), nullptr));
+  if (config.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  return view;
+}
+
+}  // namespace tessaly::shell::gtk

@@ -1,0 +1,60 @@
+#pragma once
+// The shell's own operations as pages call them, written once for every
+// backend: their names (aliases included), how their arguments are read, and
+// the link opener's wrappers. A backend supplies only what its native window
+// and its desktop can do, through the two interfaces below.
+
+#include <expected>
+#include <string>
+
+#include "page_calls.hpp"
+
+namespace tessaly::shell {
+
+// One native window, as the window operations need it. Called on the UI
+// thread, for the window the call came from.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+
+  // Control.
+  // Starts moving the window with the mouse; fails with the reason when no
+  // press on the window is held down to drag with.
+  virtual std::expected<void, std::string> start_dragging() = 0;
+  virtual void minimize() = 0;
+  virtual void maximize() = 0;
+  virtual void unmaximize() = 0;
+  // Closes the window once the current call has been answered: closing tears
+  // down the web view the answer goes to.
+  virtual void close() = 0;
+  // Raises the window and gives it the keyboard focus.
+  virtual void set_focus() = 0;
+
+  // Queries.
+  virtual bool is_maximized() const = 0;
+};
+
+// The desktop's side of the link opener. The access check (and for URLs the
+// scope) has been made before these are called: they open what they get.
+class LinkOpener {
+ public:
+  virtual ~LinkOpener() = default;
+
+  // Opens `url` with the desktop's default handler for its scheme (browser,
+  // mail program, ...), outside the application, without a shell in
+  // between. Returns once the handler has been started.
+  virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+
+  // Shows the file or folder at `path` (absolute) in the file manager; the
+  // error says why not, e.g. when the path does not exist.
+  virtual std::expected<void, std::string> reveal_item_in_dir(const std::string& path) = 0;
+};
+
+// The operations a window offers its pages, by their full names: the window
+// controls ("window.minimize", ...; "window.internal_toggle_maximize" does
+// what "window.toggle_maximize" does) and, when there is an opener,
+// "opener.open_url" {url} and "opener.reveal_item_in_dir" {path}. Each
+// answers null on success. `window` and `opener` must outlive the table.
+ServiceTable window_services(NativeWindow& window, LinkOpener* opener);
+
+}  // namespace tessaly::shell

@@ -1,0 +1,124 @@
+// The page API and the bridge script in a window of their own (a node vm
+// context), with the transport slot filled the ways a backend can fill it.
+import { after, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import vm from 'node:vm';
+
+const printer = process.env.TESSALY_PRINT_PAGE_SCRIPTS;
+const script = (...args) => execFileSync(printer, args, { encoding: 'utf8' });
+const pageApi = script('api');
+const secret = 'launch-secret';
+
+// Open ports keep node running: every channel a window makes is closed at the end.
+const ports = [];
+class ClosedAtTheEnd extends MessageChannel {
+  constructor() {
+    super();
+    ports.push(this.port1, this.port2);
+  }
+}
+after(() => ports.forEach((port) => port.close()));
+
+// A top-level window: window.postMessage reaches the window's own 'message'
+// listeners (capture first), as from the window itself, with its ports. It is
+// set up from inside the context, where `window` is the context's global.
+function makeWindow() {
+  const win = { location: { origin: 'http://localhost:1430' }, MessageChannel: ClosedAtTheEnd, setTimeout, URL };
+  vm.createContext(win);
+  vm.runInContext(`
+    var window = globalThis;
+    const listeners = [];
+    window.addEventListener = (type, listener) => {
+      if (type === 'message') listeners.push(listener);
+    };
+    window.removeEventListener = (type, listener) => {
+      const at = listeners.indexOf(listener);
+      if (at >= 0) listeners.splice(at, 1);
+    };
+    window.postMessage = (data, target, ports = []) => setTimeout(() => {
+      let stopped = false;
+      const event = { data, ports, source: window, stopImmediatePropagation: () => { stopped = true; } };
+      for (const listener of [...listeners]) {
+        listener(event);
+        if (stopped) break;
+      }
+    }, 0);`, win);
+  return win;
+}
+
+// Loads both scripts in the order the shell injects them; `transport` is the
+// backend's function expression, `host` what it sees of the host.
+function load(transport, host) {
+  const win = makeWindow();
+  win.host = host;
+  vm.runInContext(pageApi, win);
+  vm.runInContext(script('bridge', secret, transport), win);
+  return win;
+}
+
+const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+const until = async (check) => {
+  for (let i = 0; i < 200 && !check(); ++i) await new Promise((resolve) => setTimeout(resolve, 5));
+  assert.ok(check(), 'timed out');
+};
+
+test('a post-only transport gets each answer matched to its call by number', async () => {
+  const host = { sent: [] };
+  const win = load(`(receive) => {
+      host.receive = receive;
+      return (text) => { host.sent.push(JSON.parse(text)); };
+    }`, host);
+
+  const first = settle(win.tessaly.invoke('execute_scan', { workspacePath: '/w' }));
+  const second = settle(win.tessaly.invoke('get_engine_telemetry'));
+  const third = settle(win.tessaly.window.minimize());
+  await until(() => host.sent.length === 3);
+
+  const [a, b, c] = host.sent;
+  assert.deepEqual(
+    { secret: a.secret, origin: a.origin, name: a.name, json: a.json },
+    { secret, origin: 'http://localhost:1430', name: 'execute_scan', json: '{"workspacePath":"/w"}' });
+  assert.equal(b.json, '{}');
+  assert.equal(c.name, 'window.minimize');
+  assert.equal(new Set([a.call, b.call, c.call]).size, 3);
+
+  // Answers come back out of order, with noise in between that settles nothing.
+  host.receive('not json');
+  host.receive(JSON.stringify({ call: 999, ok: true, value: 'stray' }));
+  host.receive(JSON.stringify({ call: c.call, ok: false, error: 'Command window.minimize not allowed by ACL' }));
+  host.receive(JSON.stringify({ call: a.call, ok: true, value: 'report' }));
+  host.receive(JSON.stringify({ call: b.call, ok: true, value: { version: '0.2.0-sovereign' } }));
+  // A second answer to a settled call changes nothing.
+  host.receive(JSON.stringify({ call: a.call, ok: true, value: 'again' }));
+
+  assert.deepEqual(await first, { value: 'report' });
+  assert.deepEqual(await second, { value: { version: '0.2.0-sovereign' } });
+  assert.deepEqual(await third, { error: 'Command window.minimize not allowed by ACL' });
+});
+
+test('a transport that replies to the message settles the call with the reply', async () => {
+  const win = load(`(receive) => (text) => {
+      const message = JSON.parse(text);
+      return Promise.resolve(JSON.stringify(
+          { call: message.call, ok: message.name !== 'nope', value: message.name, error: 'no ' + message.name }));
+    }`, {});
+  assert.deepEqual(await settle(win.tessaly.invoke('select_folder')), { value: 'select_folder' });
+  assert.deepEqual(await settle(win.tessaly.invoke('nope')), { error: 'no nope' });
+});
+
+test('a transport that fails fails that call with its reason, and later calls still work', async () => {
+  const win = load(`(receive) => {
+      let count = 0;
+      return (text) => {
+        const message = JSON.parse(text);
+        count += 1;
+        if (count === 1) throw new Error('transport gone');
+        if (count === 2) return Promise.reject('no reply');
+        return Promise.resolve(JSON.stringify({ call: message.call, ok: true, value: count }));
+      };
+    }`, {});
+  assert.deepEqual(await settle(win.tessaly.invoke('a')), { error: 'transport gone' });
+  assert.deepEqual(await settle(win.tessaly.invoke('b')), { error: 'no reply' });
+  assert.deepEqual(await settle(win.tessaly.invoke('c')), { value: 3 });
+});

@@ -1,0 +1,21 @@
+// Prints a script the shell puts into pages, for the node tests beside it:
+//   print_page_scripts api
+//   print_page_scripts bridge SECRET TRANSPORT
+#include <iostream>
+#include <string_view>
+
+#include "shell/page_scripts.hpp"
+
+int main(int argc, char** argv) {
+  const std::string_view kind = argc > 1 ? argv[1] : "";
+  if (kind == "api" && argc == 2) {
+    std::cout << tessaly::shell::page_api_script();
+    return 0;
+  }
+  if (kind == "bridge" && argc == 4) {
+    std::cout << tessaly::shell::bridge_script(argv[2], /*intercept_link_clicks=*/false, argv[3]);
+    return 0;
+  }
+  std::cerr << "usage: print_page_scripts api | bridge SECRET TRANSPORT\n";
+  return 2;
+}

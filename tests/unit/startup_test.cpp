@@ -1,0 +1,121 @@
+// The start-up sequence against a shell that records what it is asked.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_application.hpp"
+
+namespace {
+
+using tessaly::CommandCall;
+using tessaly::CommandResult;
+
+// Records what start-up asks of the shell, in order.
+class RecordingShell final : public tessaly::shell::WindowShell {
+ public:
+  explicit RecordingShell(std::vector<std::string>& events) : events_(events) {}
+
+  void register_link_opener(const tessaly::shell::LinkOpenerSettings& settings) override {
+    events_.push_back(settings.intercept_link_clicks ? "link opener, intercepting"
+                                                     : "link opener");
+  }
+  void set_command_handler(tessaly::shell::CommandHandler handler) override {
+    events_.push_back("command handler");
+    handler_ = std::move(handler);
+  }
+  std::expected<void, std::string> build(tessaly::ApplicationContext context) override {
+    events_.push_back("build for " + context.identity.product_name);
+    if (build_error) return std::unexpected(*build_error);
+    return {};
+  }
+  int run() override {
+    events_.push_back("run");
+    return 0;
+  }
+
+  std::optional<std::string> build_error;
+  tessaly::shell::CommandHandler handler_;
+
+ private:
+  std::vector<std::string>& events_;
+};
+
+std::vector<std::string>* g_events = nullptr;
+std::thread::id g_builder_thread;
+
+tessaly::ApplicationContext recording_builder() {
+  g_builder_thread = std::this_thread::get_id();
+  g_events->push_back("context");
+  tessaly::ApplicationContext context;
+  context.identity.product_name = "Tessaly";
+  return context;
+}
+
+tessaly::ApplicationContext failing_builder() {
+  g_events->push_back("context");
+  throw std::runtime_error("not a usable URL (port): http://localhost:99999/");
+}
+
+tessaly::ApplicationContext builder_throwing_a_non_exception() {
+  g_events->push_back("context");
+  throw 7;
+}
+
+class StartUp : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_events = &events_;
+    g_builder_thread = {};
+  }
+  std::vector<std::string> events_;
+  std::ostringstream errors_;
+};
+
+TEST_F(StartUp, HostIsCompleteBeforeTheContextIsBuiltOnItsOwnThread) {
+  RecordingShell shell(events_);
+  EXPECT_EQ(tessaly::start_application(shell, &recording_builder, errors_), 0);
+  EXPECT_EQ(events_, (std::vector<std::string>{"link opener, intercepting", "command handler",
+                                               "context", "build for Tessaly", "run"}));
+  EXPECT_NE(g_builder_thread, std::thread::id{});
+  EXPECT_NE(g_builder_thread, std::this_thread::get_id());
+  EXPECT_EQ(errors_.str(), "");
+
+  // The handler set is the command bridge: it knows the commands, nothing else.
+  ASSERT_TRUE(shell.handler_);
+  std::optional<CommandResult> answer;
+  EXPECT_TRUE(shell.handler_(CommandCall{.name = "get_engine_telemetry"},
+                             [&](CommandResult result) { answer = std::move(result); }));
+  EXPECT_TRUE(answer && *answer);
+  EXPECT_FALSE(shell.handler_(CommandCall{.name = "window.minimize"}, [](CommandResult) {}));
+}
+
+TEST_F(StartUp, FailingBuilderEndsWith101BeforeTheShellIsBuilt) {
+  RecordingShell shell(events_);
+  EXPECT_EQ(tessaly::start_application(shell, &failing_builder, errors_), 101);
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"link opener, intercepting", "command handler", "context"}));
+  EXPECT_EQ(errors_.str(),
+            "not a usable URL (port): http://localhost:99999/\n"
+            "failed to create the application context\n");
+
+  std::ostringstream other;
+  EXPECT_EQ(tessaly::start_application(shell, &builder_throwing_a_non_exception, other), 101);
+  EXPECT_EQ(other.str(),
+            "the application context builder failed with an unknown error\n"
+            "failed to create the application context\n");
+}
+
+TEST_F(StartUp, ShellThatCannotStartEndsWith101) {
+  RecordingShell shell(events_);
+  shell.build_error = "cannot open display: :99";
+  EXPECT_EQ(tessaly::start_application(shell, &recording_builder, errors_), 101);
+  EXPECT_EQ(events_.back(), "build for Tessaly");
+  EXPECT_EQ(errors_.str(), "error while running Tessaly desktop application: cannot open display: :99\n");
+}
+
+}  // namespace
