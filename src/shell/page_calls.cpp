@@ -69,10 +69,12 @@ std::optional<std::string> http_origin(std::string_view url) {
 }
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
-  const Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) {
-    return std::unexpected("the message is not a JSON object");
+  const auto read = read_json(text);
+  if (!read && read.error() == JsonReadError::too_deep) {
+    return std::unexpected("the message has " + too_deep_reason());
   }
+  if (!read || !read->is_object()) return std::unexpected("the message is not a JSON object");
+  const Json& message = *read;
   const auto text_member = [&](std::string_view key) -> const std::string* {
     const auto member = message.find(key);
     return member != message.end() && member->is_string() ? &member->get_ref<const std::string&>()
@@ -92,9 +94,12 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
     return std::unexpected("the message needs either json or bytes");
   }
   if (json != nullptr) {
-    Json arguments = Json::parse(*json, nullptr, /*allow_exceptions=*/false);
-    if (arguments.is_discarded()) return std::unexpected("the arguments are not JSON");
-    parsed.call.payload = std::move(arguments);
+    auto arguments = read_json(*json);
+    if (!arguments && arguments.error() == JsonReadError::too_deep) {
+      return std::unexpected("the arguments have " + too_deep_reason());
+    }
+    if (!arguments) return std::unexpected("the arguments are not JSON");
+    parsed.call.payload = std::move(*arguments);
     return parsed;
   }
   if (!bytes->is_array()) return std::unexpected("bytes must be an array of numbers");

@@ -6,6 +6,7 @@
 
 #include "base64.hpp"
 #include "command_bridge.hpp"
+#include "json.hpp"
 
 namespace tessaly::ipc {
 namespace {
@@ -29,8 +30,13 @@ std::string protocol_error(std::string_view why) {
 }  // namespace
 
 std::string answer_line(std::string_view line) {
-  Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (request.is_discarded()) return protocol_error("the line is not valid JSON");
+  auto read = read_json(line);
+  if (!read) {
+    return protocol_error(read.error() == JsonReadError::too_deep
+                              ? "the line has " + too_deep_reason()
+                              : "the line is not valid JSON");
+  }
+  Json& request = *read;
   if (!request.is_object()) return protocol_error("a call must be a JSON object");
 
   const auto cmd = request.find("cmd");
@@ -44,7 +50,8 @@ std::string answer_line(std::string_view line) {
   if (args != request.end() && bytes != request.end()) {
     return protocol_error("a call has \"args\" or \"bytes\", not both");
   }
-  if (args != request.end()) call.payload = *args;
+  // Moved, not copied: a line decides how big the argument tree is.
+  if (args != request.end()) call.payload = std::move(*args);
   if (bytes != request.end()) {
     if (!bytes->is_string()) return protocol_error("\"bytes\" must be a base64 string");
     auto decoded = decode_base64(bytes->get_ref<const std::string&>());
