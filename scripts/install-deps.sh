@@ -22,6 +22,8 @@ packages=(
   g++-mingw-w64-x86-64 wine64
   # benchmarks
   libbenchmark-dev
+  # fuzz targets (libFuzzer and the sanitizer runtimes of clang 16)
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -29,7 +29,7 @@ std::string protocol_error(std::string_view why) {
 
 }  // namespace
 
-std::string answer_line(std::string_view line) {
+std::string answer_line(std::string_view line, CommandDispatch dispatch) {
   auto read = read_json(line);
   if (!read) {
     return protocol_error(read.error() == JsonReadError::too_deep
@@ -60,7 +60,7 @@ std::string answer_line(std::string_view line) {
   }
 
   std::optional<std::string> answer;
-  const bool handled = dispatch_command(call, [&](CommandResult result) {
+  const bool handled = dispatch(call, [&](CommandResult result) {
     answer = encode(result);
   });
   if (!handled) return encode(std::unexpected(command_not_found(call.name)));
@@ -68,11 +68,11 @@ std::string answer_line(std::string_view line) {
   return *answer;
 }
 
-void run_console(std::istream& in, std::ostream& out) {
+void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    out << answer_line(line) << '\n' << std::flush;
+    out << answer_line(line, dispatch) << '\n' << std::flush;
   }
 }
 
