@@ -39,6 +39,8 @@ for target in $targets; do
     exit 1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  # Fork mode prints no final stats, only its progress lines.
+  [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -n 1)
   inputs=$(find "$corpus" -type f | wc -l)
   echo "fuzz: $target: ${runs:-?} runs, no finding; working corpus $inputs inputs"
 done
