@@ -13,9 +13,11 @@ namespace tessaly {
 using Json = nlohmann::ordered_json;
 
 // The deepest nesting of arrays and objects that read_json accepts. Calls
-// are flat objects of a few members; the bound keeps the recursive work
-// nlohmann does on a value (copy, dump, compare) to a few tens of KiB of
-// stack, far below the 1 MiB main thread on Windows where commands run.
+// are objects of a few flat members; the bound keeps the recursive work
+// nlohmann does on a value (copy, dump, compare, and the copy of every
+// member when an object grows) to about 16 KiB of stack in a release build
+// and 100 KiB in a debug one, far below the 1 MiB main thread on Windows
+// where commands run and the 8 MiB of the context builder thread.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
 enum class JsonReadError {
