@@ -7,6 +7,25 @@ namespace {
 // not listed here is refused: window creation, showing, hiding, moving,
 // resizing and unminimizing, changing decorations, size limits, title or
 // icon, web view creation, and opening a path with its default application.
+// `url` with its scheme in lower case: schemes are case-insensitive, so
+// "HTTPS://x" is in the scope "https://*". The rest of the URL is left as it
+// is. Text before the first ':' that is not a scheme is not touched either.
+std::string with_lower_case_scheme(std::string_view url) {
+  std::string out(url);
+  const std::size_t colon = out.find(':');
+  if (colon == std::string::npos || colon == 0) return out;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = out[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && !(other && i > 0)) return std::string(url);
+  }
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+  }
+  return out;
+}
+
 std::vector<ServiceGrant> granted_operations() {
   return {
       {"app",
@@ -115,9 +134,17 @@ std::expected<void, std::string> check_access(const AccessPolicy& policy,
 
   if (request.operation == kOpenUrlOperation) {
     if (!request.url) return refuse();
+    // The opener gets the URL as a C string: whatever follows a NUL would be
+    // checked here but never opened.
+    if (request.url->find('\0') != std::string_view::npos) {
+      std::string text = "Command ";
+      text.append(request.operation).append(" refused: the URL contains a NUL character");
+      return std::unexpected(std::move(text));
+    }
+    const std::string url = with_lower_case_scheme(*request.url);
     bool in_scope = false;
     for (const std::string_view pattern : policy.url_scope) {
-      in_scope = in_scope || matches_pattern(pattern, *request.url);
+      in_scope = in_scope || matches_pattern(pattern, url);
     }
     if (!in_scope) return refuse();
   }

@@ -24,6 +24,8 @@ packages=(
   python3-pefile
   # benchmarks
   libbenchmark-dev
+  # fuzz targets (libFuzzer and the sanitizer runtimes of clang 16)
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -20,6 +20,9 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
+# Each fuzz target for a short while: FUZZ_SECONDS each, 60 by default.
+scripts/fuzz.sh
+
 if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh
 fi

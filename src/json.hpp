@@ -2,8 +2,36 @@
 // JSON as the bridge speaks it: objects keep their members in insertion order,
 // so records are encoded in the order they are declared.
 
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 namespace tessaly {
 using Json = nlohmann::ordered_json;
-}
+
+// The deepest nesting of arrays and objects that read_json accepts. Calls
+// are objects of a few flat members; the bound keeps the recursive work
+// nlohmann does on a value (copy, dump, compare, and the copy of every
+// member when an object grows) to about 16 KiB of stack in a release build
+// and 100 KiB in a debug one, far below the 1 MiB main thread on Windows
+// where commands run and the 8 MiB of the context builder thread.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+enum class JsonReadError {
+  invalid,   // not exactly one JSON value (a NUL byte anywhere included)
+  too_deep,  // arrays and objects nested deeper than kMaxJsonDepth
+};
+
+// Reads `text` as one JSON value. Every JSON text that a page or a console
+// line hands the host goes through here. Reading itself takes constant stack
+// however deep the text nests.
+std::expected<Json, JsonReadError> read_json(std::string_view text);
+
+// Why a too deep text is refused, for callers to put in their own words:
+// "arrays and objects nested deeper than 128 levels".
+std::string too_deep_reason();
+
+}  // namespace tessaly

@@ -1,5 +1,7 @@
 #include "page_bridge.hpp"
 
+#include "json.hpp"
+
 #include <array>
 #include <random>
 #include <utility>
@@ -21,17 +23,21 @@ std::string make_launch_secret() {
 }
 
 std::expected<PageMessage, MalformedMessage> parse_page_message(std::string_view text) {
-  const Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) {
+  const auto read = read_json(text);
+  if (!read && read.error() == JsonReadError::too_deep) {
+    return std::unexpected(MalformedMessage{std::nullopt, "the message has " + too_deep_reason()});
+  }
+  if (!read || !read->is_object()) {
     return std::unexpected(MalformedMessage{std::nullopt, "the message is not a JSON object"});
   }
+  const Json& message = *read;
   const auto call = message.find("call");
   if (call == message.end() || !call->is_number_unsigned()) {
     return std::unexpected(MalformedMessage{std::nullopt, "the message lacks its call number"});
   }
   const auto call_id = call->get<std::uint64_t>();
-  const auto fail = [&](const char* reason) {
-    return std::unexpected(MalformedMessage{call_id, reason});
+  const auto fail = [&](std::string reason) {
+    return std::unexpected(MalformedMessage{call_id, std::move(reason)});
   };
   const auto text_member = [&](std::string_view key) -> const std::string* {
     const auto member = message.find(key);
@@ -53,9 +59,12 @@ std::expected<PageMessage, MalformedMessage> parse_page_message(std::string_view
     return fail("the message needs either json or bytes");
   }
   if (json != nullptr) {
-    Json arguments = Json::parse(*json, nullptr, /*allow_exceptions=*/false);
-    if (arguments.is_discarded()) return fail("the arguments are not JSON");
-    parsed.call.payload = std::move(arguments);
+    auto arguments = read_json(*json);
+    if (!arguments && arguments.error() == JsonReadError::too_deep) {
+      return fail("the arguments have " + too_deep_reason());
+    }
+    if (!arguments) return fail("the arguments are not JSON");
+    parsed.call.payload = std::move(*arguments);
     return parsed;
   }
   if (!bytes->is_array()) return fail("bytes must be an array of numbers");

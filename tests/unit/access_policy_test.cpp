@@ -79,12 +79,41 @@ TEST(AccessCheck, OpenUrlIsLimitedToItsScope) {
                         Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
                         Case{"data:text/html,<b>x</b>", false}, Case{"ftp://example.org/", false},
                         Case{"smb://server/share", false}, Case{"", false},
-                        Case{" https://example.org", false}, Case{"HTTPS://EXAMPLE.ORG", false}}) {
+                        Case{" https://example.org", false},
+                        // Schemes are case-insensitive, both ways.
+                        Case{"HTTPS://EXAMPLE.ORG", true}, Case{"Http://example.org/", true},
+                        Case{"MAILTO:someone@example.org", true}, Case{"Tel:+47", true},
+                        Case{"FILE:///etc/passwd", false}, Case{"JavaScript:alert(1)", false},
+                        Case{"HTTPS//example.org", false}}) {
     EXPECT_EQ(decide("main", true, "opener.open_url", c.url),
               c.allowed ? "allowed" : "Command opener.open_url not allowed by ACL")
         << c.url;
   }
   EXPECT_EQ(decide("main", true, "opener.open_url"), "Command opener.open_url not allowed by ACL");
+}
+
+TEST(AccessCheck, OnlyTheSchemeOfAUrlIsComparedWithoutCase) {
+  tessaly::AccessPolicy narrow = policy();
+  narrow.url_scope = {"https://example.org/docs/*"};
+  const auto decide_narrow = [&](std::string_view url) {
+    const auto decision = tessaly::check_access(
+        narrow, AccessRequest{.window_label = "main", .page_is_local = true,
+                              .operation = "opener.open_url", .url = url});
+    return decision ? "allowed" : decision.error();
+  };
+  EXPECT_EQ(decide_narrow("HTTPS://example.org/docs/a"), "allowed");
+  EXPECT_EQ(decide_narrow("hTtPs://example.org/docs/"), "allowed");
+  EXPECT_EQ(decide_narrow("HTTPS://example.org/DOCS/a"), "Command opener.open_url not allowed by ACL");
+  EXPECT_EQ(decide_narrow("https://example.org/docs/a"), "allowed");
+}
+
+TEST(AccessCheck, AUrlWithANulIsRefusedWhateverItsScope) {
+  using namespace std::string_literals;
+  for (const std::string& url : {"https://example.com/\0file:///etc/passwd"s, "mailto:a@b\0"s, "\0"s}) {
+    EXPECT_EQ(decide("main", true, "opener.open_url", url),
+              "Command opener.open_url refused: the URL contains a NUL character")
+        << url.size();
+  }
 }
 
 TEST(AccessCheck, TheProgramsCommandsAreNotServiceOperations) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base64.hpp"
+#include "json.hpp"
 
 namespace {
 
@@ -29,6 +30,32 @@ TEST(IpcConsole, MalformedLinesGetAnErrorAndTheConsoleGoesOn) {
             "{\"err\":\"tessaly-ipc: a call needs \\\"cmd\\\" with a string value\"}\n"
             "{\"err\":\"tessaly-ipc: a call has \\\"args\\\" or \\\"bytes\\\", not both\"}\n"
             "{\"err\":\"tessaly-ipc: \\\"bytes\\\" is not valid base64\"}\n"
+            "{\"err\":\"tessaly-ipc: the line is not valid JSON\"}\n"
+            "{\"ok\":{\"version\":\"0.2.0-sovereign\",\"is_air_gapped\":true,"
+            "\"engine_status\":\"Sovereign Disinfection Core Active\"}}\n");
+}
+
+TEST(IpcConsole, NoLineCrashesTheConsoleOrPassesForAnother) {
+  const auto nested = [](std::size_t depth) {
+    return R"({"cmd":"execute_scan","args":{"workspacePath":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}}";
+  };
+  const std::string telemetry = R"({"cmd":"get_engine_telemetry"})";
+  std::istringstream in(nested(20000) + "\n" +
+                        // The call object and `args` take two levels.
+                        nested(tessaly::kMaxJsonDepth - 2) + "\n" +
+                        nested(tessaly::kMaxJsonDepth - 1) + "\n" +
+                        telemetry + std::string("\0", 1) + "\n" +
+                        telemetry + std::string("\0", 1) + R"({"cmd":"execute_scan"})" + "\n" +
+                        telemetry + "\n");
+  std::ostringstream out;
+  tessaly::ipc::run_console(in, out);
+  EXPECT_EQ(out.str(),
+            "{\"err\":\"tessaly-ipc: the line has arrays and objects nested deeper than 128 levels\"}\n"
+            "{\"err\":\"invalid args `workspacePath` for command `execute_scan`: invalid type: "
+            "sequence, expected a string\"}\n"
+            "{\"err\":\"tessaly-ipc: the line has arrays and objects nested deeper than 128 levels\"}\n"
+            "{\"err\":\"tessaly-ipc: the line is not valid JSON\"}\n"
             "{\"err\":\"tessaly-ipc: the line is not valid JSON\"}\n"
             "{\"ok\":{\"version\":\"0.2.0-sovereign\",\"is_air_gapped\":true,"
             "\"engine_status\":\"Sovereign Disinfection Core Active\"}}\n");

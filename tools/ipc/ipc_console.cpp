@@ -6,6 +6,7 @@
 
 #include "base64.hpp"
 #include "command_bridge.hpp"
+#include "json.hpp"
 
 namespace tessaly::ipc {
 namespace {
@@ -28,9 +29,14 @@ std::string protocol_error(std::string_view why) {
 
 }  // namespace
 
-std::string answer_line(std::string_view line) {
-  Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (request.is_discarded()) return protocol_error("the line is not valid JSON");
+std::string answer_line(std::string_view line, CommandDispatch dispatch) {
+  auto read = read_json(line);
+  if (!read) {
+    return protocol_error(read.error() == JsonReadError::too_deep
+                              ? "the line has " + too_deep_reason()
+                              : "the line is not valid JSON");
+  }
+  Json& request = *read;
   if (!request.is_object()) return protocol_error("a call must be a JSON object");
 
   const auto cmd = request.find("cmd");
@@ -44,7 +50,8 @@ std::string answer_line(std::string_view line) {
   if (args != request.end() && bytes != request.end()) {
     return protocol_error("a call has \"args\" or \"bytes\", not both");
   }
-  if (args != request.end()) call.payload = *args;
+  // Moved, not copied: a line decides how big the argument tree is.
+  if (args != request.end()) call.payload = std::move(*args);
   if (bytes != request.end()) {
     if (!bytes->is_string()) return protocol_error("\"bytes\" must be a base64 string");
     auto decoded = decode_base64(bytes->get_ref<const std::string&>());
@@ -53,7 +60,7 @@ std::string answer_line(std::string_view line) {
   }
 
   std::optional<std::string> answer;
-  const bool handled = dispatch_command(call, [&](CommandResult result) {
+  const bool handled = dispatch(call, [&](CommandResult result) {
     answer = encode(result);
   });
   if (!handled) return encode(std::unexpected(command_not_found(call.name)));
@@ -61,11 +68,11 @@ std::string answer_line(std::string_view line) {
   return *answer;
 }
 
-void run_console(std::istream& in, std::ostream& out) {
+void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    out << answer_line(line) << '\n' << std::flush;
+    out << answer_line(line, dispatch) << '\n' << std::flush;
   }
 }
 

@@ -7,13 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "command_bridge.hpp"
+
 namespace tessaly::ipc {
+
+// What a decoded call is handed to: dispatch_command, or a stand-in with the
+// same contract (false and no answer for a name it does not know).
+using CommandDispatch = bool (*)(const CommandCall&, const Reply&);
 
 // Answers one input line: {"ok": VALUE} or {"err": TEXT}, compact, no newline.
 // A line that is not a well-formed call gets an {"err": ...} saying why.
-std::string answer_line(std::string_view line);
+std::string answer_line(std::string_view line, CommandDispatch dispatch = &dispatch_command);
 
 // Answers every line of `in` on `out`, in order, flushing after each answer.
-void run_console(std::istream& in, std::ostream& out);
+void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch = &dispatch_command);
 
 }  // namespace tessaly::ipc

@@ -1,0 +1,71 @@
+// The lossy UTF-8 decoder for child output, and the white-space trim.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.hpp"
+#include "platform/text.hpp"
+
+namespace {
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
+// written independently of the decoder under test.
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[i + k]); };
+    const std::uint8_t lead = b(0);
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (lead < 0x80) {
+      length = 1;
+      code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      code = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      code = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      code = lead & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > s.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((b(k) & 0xC0) != 0x80) return false;
+      code = (code << 6) | (b(k) & 0x3Fu);
+    }
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string decoded = tessaly::text::decode_utf8_lossy(input);
+
+  FUZZ_CHECK(is_valid_utf8(decoded));
+  if (is_valid_utf8(input)) {
+    FUZZ_CHECK(decoded == input);
+  } else {
+    FUZZ_CHECK(decoded.find("\xEF\xBF\xBD") != std::string::npos);
+  }
+  // Each input byte becomes at most one U+FFFD.
+  FUZZ_CHECK(decoded.size() <= 3 * input.size());
+  FUZZ_CHECK(tessaly::text::decode_utf8_lossy(decoded) == decoded);
+
+  const std::string_view trimmed = tessaly::text::trim_white_space(decoded);
+  FUZZ_CHECK(std::string_view(decoded).find(trimmed) != std::string_view::npos);
+  FUZZ_CHECK(tessaly::text::is_blank(decoded) == trimmed.empty());
+  FUZZ_CHECK(tessaly::text::trim_white_space(trimmed) == trimmed);
+  return 0;
+}
