@@ -9,7 +9,7 @@
 
 #include "command_bridge.hpp"
 #include "fuzz_check.hpp"
-#include "shell/page_calls.hpp"
+#include "shell/page_bridge.hpp"
 
 namespace {
 
@@ -49,14 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int answers = 0;
   const bool handled = tessaly::dispatch_command(call, [&](tessaly::CommandResult result) {
     ++answers;
-    const std::string answer = tessaly::shell::encode_answer(result);
-    FUZZ_CHECK(answer.starts_with(result ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)"));
+    const std::string answer = tessaly::shell::encode_answer(message->call_id, result);
+    const std::string head = R"({"call":)" + std::to_string(message->call_id) +
+                             (result ? R"(,"ok":true,"value":)" : R"(,"ok":false,"error":)");
+    FUZZ_CHECK(answer.starts_with(head));
   });
   FUZZ_CHECK(handled == (call.name == "get_engine_telemetry"));
   FUZZ_CHECK(answers == (handled ? 1 : 0));
   if (!handled) {
     const std::string answer = tessaly::shell::encode_answer(
-        std::unexpected(tessaly::command_not_found(call.name)));
+        message->call_id, std::unexpected(tessaly::command_not_found(call.name)));
     FUZZ_CHECK(tessaly::read_json(answer).has_value());
   }
   return 0;
