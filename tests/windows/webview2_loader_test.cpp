@@ -19,10 +19,19 @@
 
 #include "com_ptr.hpp"
 #include "webview2_loader.hpp"
-#include "win32_test_support.hpp"
+#include "platform/win32_support.hpp"
+#include "../support/test_env.hpp"
 
 namespace tessaly::win32_test {
 namespace {
+
+namespace fs = std::filesystem;
+using platform::win32::to_utf8;
+using platform::win32::to_wide;
+using testing_support::children_directory;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
 
 using json = nlohmann::json;
 using shell::win32::ComPtr;
