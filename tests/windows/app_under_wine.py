@@ -16,6 +16,9 @@ CASE is one of:
                    test plays the bridge script, using the secret the shell
                    put into it), refusals, window operations, new windows,
                    navigations, documents served with the policy, and close.
+                   Re-runs itself in a network namespace of its own (unshare)
+                   to serve the UI's document on port 1430; where it cannot,
+                   only the server-down answer is checked.
 
 The stand-in shows no page and runs no script: what the page's scripts do
 with the bridge is the shared code's business (tests/e2e on Linux).
@@ -30,7 +33,9 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CLIENT_STATE = r"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 UI_PAGE = "http://localhost:1430/index.html"
@@ -38,6 +43,39 @@ TITLE = "Tessaly : Sovereign Code Disinfectant"
 # Narrower than the window: it must keep its size, centred, not fitted.
 SCREEN = (1280, 1024)
 DOWNLOAD_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
+
+
+POLICY_HEADER = "Content-Security-Policy: default-src 'self'; script-src 'self'"
+OWN_NETWORK = "TESSALY_APP_TEST_OWN_NETWORK"
+
+
+class DevServer:
+    """The UI source's server on the loopback interface, in a network
+    namespace of the test's own: a document with a policy of its own."""
+
+    BODY = "<!doctype html><title>ui</title>"
+
+    class Handler(BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = DevServer.BODY.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Security-Policy", "default-src *")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *_):
+            pass
+
+    def __enter__(self):
+        self.server = ThreadingHTTPServer(("127.0.0.1", 1430), DevServer.Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *_):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class Failure(Exception):
@@ -390,11 +428,27 @@ def run_standin_session(x, runtime, app):
         check(event["cancelled"] == cancelled, f"navigation to {uri}: {event}")
     runtime.send({"op": "web_resource", "uri": "https://example.com/index.html"})
     check(not runtime.wait_for_event("WebResourceRequested")["filtered"], "a foreign document was filtered")
+    # The UI's documents are served by the shell with the policy: when the
+    # development server is down, as a 502 that still carries it; when it is
+    # up, its document with the server's own policy header replaced.
     runtime.send({"op": "web_resource", "uri": UI_PAGE})
     served = runtime.wait_for_event("WebResourceRequested", lambda e: e["uri"] == UI_PAGE)
     check(served["filtered"] and served["response"] is not None, f"the UI's document was not served: {served}")
-    check("Content-Security-Policy: default-src 'self'; script-src 'self'" in served["response"]["headers"],
-          f"the UI's document has no policy header: {served['response']}")
+    check(served["response"]["status"] == 502 and POLICY_HEADER in served["response"]["headers"],
+          f"the document answered without a server: {served['response']}")
+    if os.environ.get(OWN_NETWORK) == "1":
+        with DevServer():
+            runtime.send({"op": "web_resource", "uri": UI_PAGE + "?from=server"})
+            served = runtime.wait_for_event("WebResourceRequested", lambda e: e["uri"].endswith("?from=server"))
+            check(served["response"] is not None and served["response"]["status"] == 200,
+                  f"the document from the development server: {served}")
+            headers = served["response"]["headers"]
+            check(POLICY_HEADER in headers and "default-src *" not in headers and "text/html" in headers,
+                  f"the document's headers: {headers!r}")
+            created = runtime.entries("call", "CreateWebResourceResponse")[-1]
+            check(created.get("content") == DevServer.BODY, f"the document's body: {created}")
+    else:
+        print("standin: no network namespace of its own: documents checked without a server only")
 
     # Closing the last window ends the process (the caller checks 0).
     check(ok(page.call("window.close"), "window.close") is None, "window.close answers null")
@@ -408,6 +462,13 @@ def main():
         parser.add_argument("--" + option.replace("_", "-"), required=True)
     parser.add_argument("case", choices=["missing_runtime", "standin"])
     args = parser.parse_args()
+    if args.case == "standin" and os.environ.get(OWN_NETWORK) is None:
+        # Port 1430 is the machine's: the server runs in a network of our own.
+        probe = subprocess.run(["unshare", "-rn", "true"], capture_output=True)
+        if probe.returncode == 0:
+            return subprocess.run(["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+                                   sys.executable, *sys.argv], env=dict(os.environ, **{OWN_NETWORK: "1"})).returncode
+        os.environ[OWN_NETWORK] = "0"
     for option in ("runner", "app", "standin", "fake_child"):
         setattr(args, option, os.path.abspath(getattr(args, option)))
     started = time.monotonic()
