@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "../window_shell.hpp"
 
 namespace tessaly::shell {

@@ -9,7 +9,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <list>
 #include <memory>
