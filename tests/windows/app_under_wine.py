@@ -207,11 +207,11 @@ def case_missing_runtime(args, x, scratch):
     finally:
         if app.poll() is None:
             os.killpg(app.pid, signal.SIGKILL)
+        stop_wineserver(args, wine)
     errors = open(stderr_path, "rb").read().decode("utf-8", "replace")
     check(status == 101, f"exit status {status}, expected 101; stderr: {errors}")
     check("the Microsoft Edge WebView2 runtime could not be found" in errors and DOWNLOAD_PAGE in errors,
           f"standard error does not say that the runtime is missing and where to get it: {errors!r}")
-    stop_wineserver(args, wine)
 
 
 # --- the stand-in runtime ------------------------------------------------------
@@ -449,6 +449,20 @@ def run_standin_session(x, runtime, app):
             check(created.get("content") == DevServer.BODY, f"the document's body: {created}")
     else:
         print("standin: no network namespace of its own: documents checked without a server only")
+
+    # Dragging: the page asks while the button is held, Windows moves the window.
+    x.tool("xdotool", "mousemove", "400", "300")
+    time.sleep(0.2)
+    x.tool("xdotool", "mousedown", "1")
+    try:
+        check(ok(page.call("window.start_dragging"), "window.start_dragging") is None, "start_dragging answers null")
+        for step in range(1, 6):
+            time.sleep(0.1)
+            x.tool("xdotool", "mousemove", str(400 + 10 * step), str(300 + 6 * step))
+        time.sleep(0.2)
+    finally:
+        x.tool("xdotool", "mouseup", "1")
+    wait_for("the dragged window", lambda: x.geometry(window) == (left + 50, top + 30, width, height), seconds=10)
 
     # Closing the last window ends the process (the caller checks 0).
     check(ok(page.call("window.close"), "window.close") is None, "window.close answers null")
