@@ -315,6 +315,10 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     case WM_CLOSE:
       ::DestroyWindow(hwnd);
       return 0;
+    case WM_NCDESTROY:
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      if (window->hwnd == hwnd) window->hwnd = nullptr;
+      break;
     case WM_DESTROY:
       if (window->controller) window->controller->Close();
       window->web_view.reset();
@@ -500,9 +504,11 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
   }
 
   const std::wstring title = to_wide(config.title);
-  ::CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, x, y, width, height, nullptr, nullptr,
-                    ::GetModuleHandleW(nullptr), &entry);
-  if (entry.hwnd == nullptr) {
+  const HWND created = ::CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, x, y, width, height, nullptr,
+                                         nullptr, ::GetModuleHandleW(nullptr), &entry);
+  if (created == nullptr) {
+    // WM_NCCREATE may have named a window that creation then gave up on.
+    entry.hwnd = nullptr;
     window_failed("the window \"" + config.label + "\" could not be created: " +
                       platform::win32::error_description(::GetLastError()),
                   false);
