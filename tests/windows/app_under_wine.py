@@ -121,8 +121,13 @@ class Xvfb:
         self.process.wait(timeout=10)
 
     def tool(self, *command):
-        result = subprocess.run(command, env=dict(os.environ, DISPLAY=self.display),
-                                capture_output=True, text=True, timeout=20)
+        """The tool's output; empty when it fails or does not answer in time
+        (a busy machine), so that callers that wait for something ask again."""
+        try:
+            result = subprocess.run(command, env=dict(os.environ, DISPLAY=self.display),
+                                    capture_output=True, text=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            return ""
         return result.stdout if result.returncode == 0 else ""
 
     def windows_named(self, name):
