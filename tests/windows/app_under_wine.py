@@ -147,9 +147,13 @@ class Xvfb:
         self.tool("xdotool", "mouseup", "1")
 
     def geometry(self, window):
-        info = self.tool("xwininfo", "-id", window)
-        fields = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M))
-        return tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        """(x, y, width, height) of `window` on the screen."""
+        def read():
+            info = self.tool("xwininfo", "-id", window)
+            fields = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M))
+            keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+            return tuple(int(fields[k]) for k in keys) if len(fields) == len(keys) else None
+        return wait_for(f"the geometry of X window {window}", read, seconds=60)
 
 
 class Wine:
