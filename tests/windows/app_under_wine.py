@@ -194,11 +194,24 @@ def fresh_prefix(args, scratch, display):
     wine = Wine(args, os.path.join(scratch, "prefix"), display)
     boot = wine.run("wineboot", "--init", timeout=300)
     check(boot.returncode == 0, f"wineboot failed: {boot.stderr[-2000:]}")
+    wait_until_idle(args, wine)
     return wine
 
 
+def wait_until_idle(args, wine):
+    """Once the last program of a prefix has ended, its desktop process winds
+    down; a program started meanwhile can find no desktop and no window
+    driver ("The explorer process failed to start"). Waits until the
+    prefix's server has ended, so that the next program starts afresh."""
+    subprocess.run([wineserver_of(args), "-w"], env=wine.env(), capture_output=True, timeout=120)
+
+
+def wineserver_of(args):
+    return os.path.join(os.path.dirname(args.wine), "wineserver")
+
+
 def stop_wineserver(args, wine):
-    subprocess.run([os.path.join(os.path.dirname(args.wine), "wineserver"), "-k"],
+    subprocess.run([wineserver_of(args), "-k"],
                    env=wine.env(), capture_output=True, timeout=60)
 
 
@@ -306,19 +319,41 @@ def refused(answer, text, what):
     check(answer.get("ok") is False and answer.get("error") == text, f"{what}: {answer}, expected error {text!r}")
 
 
+class NoWindow(Failure):
+    pass
+
+
 def case_standin(args, x, scratch):
+    # Under heavy load Wine has been seen, rarely, to fail the creation of
+    # the app's first window in a fresh prefix (CreateWindowExW returns null
+    # with no error; Wine logs "The explorer process failed to start"). The
+    # app then reports it and ends with 101, as it should; that one outcome
+    # is tried once more, in a new prefix, and said so.
+    try:
+        standin_session(args, x, os.path.join(scratch, "first"))
+    except NoWindow as failure:
+        print(f"standin: retrying once in a new prefix: {failure}")
+        standin_session(args, x, os.path.join(scratch, "second"))
+
+
+def standin_session(args, x, scratch):
+    os.makedirs(scratch)
     wine = fresh_prefix(args, scratch, x.display)
     runtime = Runtime(os.path.join(scratch, "runtime"), args.standin)
     fakes = os.path.join(scratch, "fakes")
     install_fakes(fakes, args.fake_child)
     registry(wine, windows_path(runtime.folder))
+    wait_until_idle(args, wine)
     stderr_path = os.path.join(scratch, "stderr.txt")
     app = wine.start_app(scratch, stderr_path, WINEPATH=windows_path(fakes))
     try:
         run_standin_session(x, runtime, app)
         status = finish(app, 60)
         check(status == 0, f"exit status {status} after the window closed, expected 0")
-    except Failure:
+    except Failure as failure:
+        errors = open(stderr_path, "rb").read().decode("utf-8", "replace")
+        if app.poll() == 101 and re.fullmatch(r'the window "main" could not be created: [^\n]*\n', errors):
+            raise NoWindow(errors.strip()) from failure
         sys.stderr.write("app stderr:\n" + open(stderr_path, "rb").read().decode("utf-8", "replace")[-4000:] + "\n")
         sys.stderr.write("stand-in log (last lines):\n" +
                          "\n".join(json.dumps(e) for e in runtime.log()[-40:]) + "\n")
@@ -330,7 +365,10 @@ def case_standin(args, x, scratch):
 
 
 def run_standin_session(x, runtime, app):
-    navigated = runtime.wait_for_event("NavigationStarting", lambda e: e["uri"] == UI_PAGE, seconds=90)
+    def started():
+        check(app.poll() is None, f"the app ended with {app.poll()} before it navigated")
+        return [e for e in runtime.entries("event", "NavigationStarting") if e["uri"] == UI_PAGE]
+    navigated = wait_for("the navigation to the UI page", started, seconds=90)[0]
     check(not navigated["cancelled"], "the UI page's navigation was cancelled")
 
     # Start-up order: both page scripts confirmed before the navigation.
