@@ -5,7 +5,8 @@ usage: check_pe.py EXECUTABLE
 
 Reads the PE headers and resources (with pefile) and fails, listing every
 mismatch, unless: GUI subsystem, x86-64, a 1 MiB stack reservation with 4 KiB
-committed, only DLLs of Windows imported, and exactly these resources in
+committed, only DLLs of Windows imported (the newer DPI and DWM functions
+looked up at run time, not imported), and exactly these resources in
 en-US (1033): icon group 32512 of seven 32-bit PNG images 1-7 at 16, 24, 32,
 48, 64, 128 and 256 px; version block 1 (0.2.0.0, no flags, VOS_NT_WINDOWS32,
 VFT_APP, one string table 000004b0 with five fixed entries, translation
@@ -41,7 +42,15 @@ SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll",
     "ole32.dll", "oleaut32.dll", "comdlg32.dll", "comctl32.dll", "shlwapi.dll",
     "msvcrt.dll", "ucrtbase.dll", "ws2_32.dll", "bcrypt.dll", "dwmapi.dll",
-    "uxtheme.dll", "shcore.dll", "version.dll", "imm32.dll", "winmm.dll",
+    "uxtheme.dll", "shcore.dll", "version.dll", "imm32.dll", "winmm.dll", "winhttp.dll",
+}
+
+# Functions newer than some Windows 10 releases (and whole DLLs of them):
+# looked up at run time, so an older system starts the program all the same.
+LATE_BOUND_DLLS = {"dwmapi.dll", "shcore.dll"}
+LATE_BOUND_FUNCTIONS = {
+    "SetProcessDpiAwarenessContext", "GetDpiForWindow", "GetSystemMetricsForDpi",
+    "SetProcessDpiAwareness", "GetDpiForMonitor", "DwmExtendFrameIntoClientArea",
 }
 
 RT_ICON, RT_VERSION, RT_GROUP_ICON, RT_MANIFEST = 3, 16, 14, 24
@@ -92,6 +101,12 @@ def check_imports(pe, errors):
         dll = entry.dll.decode().lower()
         if dll not in SYSTEM_DLLS and not dll.startswith("api-ms-win-"):
             errors.append(f"imports {dll}, which Windows does not provide")
+        if dll in LATE_BOUND_DLLS:
+            errors.append(f"imports {dll}, which must be loaded at run time")
+        for imported in entry.imports:
+            name = imported.name.decode() if imported.name else None
+            if name in LATE_BOUND_FUNCTIONS:
+                errors.append(f"imports {name} from {dll}, which must be looked up at run time")
 
 
 def check_icons(found, errors):

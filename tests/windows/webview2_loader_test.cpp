@@ -26,16 +26,17 @@ namespace tessaly::win32_test {
 namespace {
 
 namespace fs = std::filesystem;
-using json = nlohmann::json;
-using shell::win32::ComPtr;
-using shell::win32::make_handler;
-using shell::win32::WebView2Loader;
 using platform::win32::to_utf8;
 using platform::win32::to_wide;
 using testing_support::children_directory;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
+
+using json = nlohmann::json;
+using shell::win32::ComPtr;
+using shell::win32::make_handler;
+using shell::win32::WebView2Loader;
 
 constexpr wchar_t kClientState[] =
     L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";

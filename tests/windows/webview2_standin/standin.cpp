@@ -14,6 +14,7 @@
 //     {"op": "new_window", "uri": URI}
 //     {"op": "navigation", "uri": URI}         (a navigation the page starts)
 //     {"op": "web_resource", "uri": URI, "method": M}
+//   A response the host creates is logged with its body ("content").
 //
 // Like the real runtime, it calls the host's handlers later, from the message
 // loop of the thread that created the environment, never from inside a call
@@ -65,6 +66,15 @@ HRESULT give_string(const std::wstring& text, LPWSTR* out) {
   if (*out == nullptr) return E_OUTOFMEMORY;
   std::copy_n(text.c_str(), text.size() + 1, *out);
   return S_OK;
+}
+
+// The bytes of a response body, as text (what the tests serve is UTF-8).
+std::string read_all(IStream* stream) {
+  std::string bytes;
+  char buffer[4096];
+  ULONG read = 0;
+  while (SUCCEEDED(stream->Read(buffer, sizeof(buffer), &read)) && read > 0) bytes.append(buffer, read);
+  return bytes;
 }
 
 fs::path module_folder() {
@@ -550,8 +560,10 @@ class Environment final : public ComObject<ICoreWebView2EnvironmentNotImplemente
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
                                                       LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override {
-    record({{"call", "CreateWebResourceResponse"}, {"status", status}, {"reason", utf8(reason)},
-            {"headers", utf8(headers)}, {"has_content", content != nullptr}});
+    json entry = {{"call", "CreateWebResourceResponse"}, {"status", status}, {"reason", utf8(reason)},
+                  {"headers", utf8(headers)}, {"has_content", content != nullptr}};
+    if (content != nullptr) entry["content"] = read_all(content);
+    record(entry);
     if (response == nullptr) return E_POINTER;
     *response = new ResourceResponse(status, reason != nullptr ? reason : L"", headers != nullptr ? headers : L"");
     return S_OK;

@@ -1,0 +1,63 @@
+#pragma once
+// One open window of the Windows backend and its web view, shared by the
+// backend's files: window_shell_win32.cpp (the shell, the window, its frame
+// and its controls) and web_view_win32.cpp (the web view, page messages and
+// navigation policy).
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "../page_bridge.hpp"
+#include "../window_services.hpp"
+#include "WebView2.h"
+#include "com_ptr.hpp"
+
+namespace tessaly::shell::win32 {
+
+class Win32WindowShell;
+
+struct IconTraits {
+  static HICON invalid() noexcept { return nullptr; }
+  static void release(HICON icon) noexcept { ::DestroyIcon(icon); }
+};
+using ScopedIcon = platform::ScopedHandle<HICON, IconTraits>;
+
+// Lives from creation until the shell ends; the native window and the web
+// view go away earlier, when the window is destroyed.
+struct ShellWindow final : NativeWindow {
+  Win32WindowShell* shell = nullptr;
+  const WindowConfig* config = nullptr;
+  const PageBridge* bridge = nullptr;
+  HWND hwnd = nullptr;
+  ScopedIcon icon;
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> web_view;
+  ServiceTable services;
+
+  std::expected<void, std::string> start_dragging() override;
+  void minimize() override;
+  void maximize() override;
+  void unmaximize() override;
+  void close() override;
+  void set_focus() override;
+  bool is_maximized() const override;
+
+  // The web view's bounds in the window's client area: all of it, less the
+  // resize border while the window can be resized from its edges.
+  RECT web_view_bounds() const;
+};
+
+// web_view_win32.cpp: called once the controller exists. Applies the
+// settings, adds the handlers and the page scripts, and navigates to the
+// window's page once the scripts are in place. `failed` gets a description
+// when a step fails; the window cannot be used then.
+void set_up_web_view(ShellWindow& window, const ApplicationContext& context,
+                     ICoreWebView2Environment* environment, bool intercept_link_clicks,
+                     std::function<void(const std::string&)> failed);
+
+// "0x80070002" for an HRESULT, as the messages show it.
+std::string hresult_text(HRESULT result);
+
+}  // namespace tessaly::shell::win32

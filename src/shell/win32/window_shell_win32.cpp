@@ -1,0 +1,588 @@
+// The window shell on Windows: frameless Win32 windows, each hosting a
+// WebView2 web view. This file holds the shell's life cycle (DPI awareness,
+// COM, the runtime), the windows with their settings, their frame (resize
+// edges, minimum size, DPI changes, shadow) and their controls; the web view
+// is in web_view_win32.cpp. What a call may do is shared code.
+#if !defined(_WIN32)
+#error "window_shell_win32.cpp is for Windows only"
+#endif
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "../window_shell.hpp"
+#include "link_opener_win32.hpp"
+#include "platform/win32_support.hpp"
+#include "shell_window_win32.hpp"
+#include "webview2_loader.hpp"
+
+namespace tessaly::shell::win32 {
+namespace {
+
+using platform::win32::to_wide;
+
+constexpr wchar_t kWindowClass[] = L"TessalyMainWindow";
+constexpr UINT kCloseLater = WM_APP + 1;
+constexpr int kDefaultDpi = 96;
+// How far in from the edge of a frameless window a press resizes it, in
+// logical pixels.
+constexpr int kResizeBorder = 5;
+constexpr char kRuntimeDownloadPage[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+// --- functions newer than the oldest Windows we run on ------------------------
+
+// A function of a system DLL, looked up at run time; null when this Windows
+// lacks it. The module stays loaded for the life of the process.
+template <typename Function>
+Function system_function(const wchar_t* module_name, const char* name) {
+  HMODULE module = ::GetModuleHandleW(module_name);
+  if (module == nullptr) module = ::LoadLibraryExW(module_name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return nullptr;
+  // GetProcAddress hands back every export as one generic function type.
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// Per-monitor v2, else per-monitor, else system-aware: each refusal (Wine
+// refuses the first two) moves on to the next, and none is fatal.
+void become_dpi_aware() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  if (auto set_context = system_function<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+    if (set_context(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)))) return;
+  }
+  using SetAwareness = HRESULT(WINAPI*)(int);
+  if (auto set_awareness = system_function<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness")) {
+    constexpr int kPerMonitorAware = 2;
+    if (SUCCEEDED(set_awareness(kPerMonitorAware))) return;
+  }
+  ::SetProcessDPIAware();
+}
+
+int system_dpi() {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSX) : kDefaultDpi;
+  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kDefaultDpi;
+}
+
+int window_dpi(HWND window) {
+  using GetDpi = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = system_function<GetDpi>(L"user32.dll", "GetDpiForWindow");
+  if (get_dpi != nullptr && window != nullptr) {
+    if (const UINT dpi = get_dpi(window); dpi > 0) return static_cast<int>(dpi);
+  }
+  return system_dpi();
+}
+
+int monitor_dpi(HMONITOR monitor) {
+  using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto get_dpi = system_function<GetDpi>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0, y = 0;
+  constexpr int kEffectiveDpi = 0;
+  if (get_dpi != nullptr && SUCCEEDED(get_dpi(monitor, kEffectiveDpi, &x, &y)) && x > 0) {
+    return static_cast<int>(x);
+  }
+  return system_dpi();
+}
+
+int scaled(int logical, int dpi) { return ::MulDiv(logical, dpi, kDefaultDpi); }
+
+int resize_frame(int dpi) {
+  using GetMetric = int(WINAPI*)(int, UINT);
+  static const auto get_metric = system_function<GetMetric>(L"user32.dll", "GetSystemMetricsForDpi");
+  if (get_metric != nullptr) {
+    return get_metric(SM_CXSIZEFRAME, static_cast<UINT>(dpi)) +
+           get_metric(SM_CXPADDEDBORDER, static_cast<UINT>(dpi));
+  }
+  return ::GetSystemMetrics(SM_CXSIZEFRAME) + ::GetSystemMetrics(SM_CXPADDEDBORDER);
+}
+
+// The shadow DWM draws around a window with a frame, kept for a frameless
+// one by a one-pixel frame extended into the client area.
+void add_shadow(HWND window) {
+  struct Margins {
+    int left, right, top, bottom;
+  };
+  using Extend = HRESULT(WINAPI*)(HWND, const Margins*);
+  static const auto extend = system_function<Extend>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+  if (extend == nullptr) return;
+  const Margins margins{1, 1, 1, 1};
+  extend(window, &margins);
+}
+
+// An icon from the context's RGBA pixels: a 32-bit top-down DIB with alpha.
+ScopedIcon make_icon(const WindowIcon& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+    return {};
+  }
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof(header);
+  header.bV5Width = image.width;
+  header.bV5Height = -image.height;
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HBITMAP color = ::CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
+                                     nullptr, 0);
+  ::ReleaseDC(nullptr, screen);
+  if (color == nullptr) return {};
+  auto* out = static_cast<std::uint8_t*>(bits);
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    out[i] = image.rgba[i + 2];
+    out[i + 1] = image.rgba[i + 1];
+    out[i + 2] = image.rgba[i];
+    out[i + 3] = image.rgba[i + 3];
+  }
+  HBITMAP mask = ::CreateBitmap(image.width, image.height, 1, 1, nullptr);
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmColor = color;
+  info.hbmMask = mask;
+  ScopedIcon icon(::CreateIconIndirect(&info));
+  ::DeleteObject(color);
+  if (mask != nullptr) ::DeleteObject(mask);
+  return icon;
+}
+
+}  // namespace
+
+std::string hresult_text(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(result));
+  return text;
+}
+
+class Win32WindowShell final : public WindowShell {
+ public:
+  // Before anything asks for sizes (the icon loader included).
+  Win32WindowShell() { become_dpi_aware(); }
+
+  void register_link_opener(const LinkOpenerSettings& settings) override { opener_ = settings; }
+
+  void set_command_handler(CommandHandler handler) override { commands_ = std::move(handler); }
+
+  std::expected<void, std::string> build(ApplicationContext context) override;
+
+  int run() override;
+
+  void window_destroyed(ShellWindow& window);
+
+ private:
+  void create_windows();
+  bool create_window(const WindowConfig& config);
+  void create_web_view(ShellWindow& window);
+  // A window cannot be made: its message on standard error (and, when the
+  // runtime is missing, a dialog first), then the loop ends with 101.
+  void window_failed(const std::string& message, bool runtime_missing);
+
+  std::optional<LinkOpenerSettings> opener_;
+  ShellLinkOpener desktop_opener_;
+  CommandHandler commands_;
+  std::optional<ApplicationContext> context_;
+  std::optional<PageBridge> bridge_;
+  // Holds the runtime's library: it lives as long as the shell, after every
+  // web view made through it.
+  std::optional<WebView2Loader> loader_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  std::list<ShellWindow> windows_;  // a list: entries never move
+  int open_windows_ = 0;
+  int status_ = 0;
+  bool failed_ = false;
+};
+
+namespace {
+
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+bool register_window_class() {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = window_procedure;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  // No background brush: what the web view leaves unpainted stays clear.
+  window_class.lpszClassName = kWindowClass;
+  return ::RegisterClassExW(&window_class) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+ShellWindow* window_of(HWND hwnd) {
+  return reinterpret_cast<ShellWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+void update_bounds(ShellWindow& window) {
+  if (window.controller) window.controller->put_Bounds(window.web_view_bounds());
+}
+
+// Which edge of the window a point (screen coordinates) is on.
+LRESULT hit_test(const ShellWindow& window, POINT point) {
+  if (!window.config->resizable || window.is_maximized()) return HTCLIENT;
+  RECT frame{};
+  ::GetWindowRect(window.hwnd, &frame);
+  const int border = scaled(kResizeBorder, window_dpi(window.hwnd));
+  const bool left = point.x < frame.left + border;
+  const bool right = point.x >= frame.right - border;
+  const bool top = point.y < frame.top + border;
+  const bool bottom = point.y >= frame.bottom - border;
+  if (top && left) return HTTOPLEFT;
+  if (top && right) return HTTOPRIGHT;
+  if (bottom && left) return HTBOTTOMLEFT;
+  if (bottom && right) return HTBOTTOMRIGHT;
+  if (top) return HTTOP;
+  if (bottom) return HTBOTTOM;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  return HTCLIENT;
+}
+
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* created = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    auto* window = static_cast<ShellWindow*>(created->lpCreateParams);
+    window->hwnd = hwnd;
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  ShellWindow* window = window_of(hwnd);
+  if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+
+  switch (message) {
+    case WM_NCCALCSIZE:
+      if (wparam == TRUE) {
+        // The client area is the whole window: no title bar, no border.
+        // A maximized window hangs its frame over the monitor's edges;
+        // keep the page on the screen.
+        if (window->is_maximized()) {
+          auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+          const int frame = resize_frame(window_dpi(hwnd));
+          params->rgrc[0].left += frame;
+          params->rgrc[0].top += frame;
+          params->rgrc[0].right -= frame;
+          params->rgrc[0].bottom -= frame;
+        }
+        return 0;
+      }
+      break;
+    case WM_NCHITTEST:
+      return hit_test(*window, POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      const int dpi = window_dpi(hwnd);
+      limits->ptMinTrackSize = {scaled(window->config->min_width, dpi), scaled(window->config->min_height, dpi)};
+      // No maximum unless one is configured: not even the screen's size.
+      limits->ptMaxTrackSize = {window->config->max_width ? scaled(*window->config->max_width, dpi) : INT_MAX / 4,
+                                window->config->max_height ? scaled(*window->config->max_height, dpi) : INT_MAX / 4};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      update_bounds(*window);
+      return 0;
+    case WM_MOVE:
+      if (window->controller) window->controller->NotifyParentWindowPositionChanged();
+      return 0;
+    case WM_SETFOCUS:
+      if (window->controller) window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // nothing of ours is painted under the page
+    case WM_DWMCOMPOSITIONCHANGED:
+      if (window->config->shadow) add_shadow(hwnd);
+      return 0;
+    case kCloseLater:
+    case WM_CLOSE:
+      ::DestroyWindow(hwnd);
+      return 0;
+    case WM_NCDESTROY:
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      if (window->hwnd == hwnd) window->hwnd = nullptr;
+      break;
+    case WM_DESTROY:
+      if (window->controller) window->controller->Close();
+      window->web_view.reset();
+      window->controller.reset();
+      window->shell->window_destroyed(*window);
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+// --- window controls ----------------------------------------------------------
+
+RECT ShellWindow::web_view_bounds() const {
+  RECT bounds{};
+  ::GetClientRect(hwnd, &bounds);
+  // The web view's own window takes every mouse event over it; the border
+  // left free is where the window's edges answer as resize handles.
+  if (config->resizable && !is_maximized()) {
+    const int border = scaled(kResizeBorder, window_dpi(hwnd));
+    bounds.left += border;
+    bounds.top += border;
+    bounds.right = std::max(bounds.left, bounds.right - border);
+    bounds.bottom = std::max(bounds.top, bounds.bottom - border);
+  }
+  return bounds;
+}
+
+std::expected<void, std::string> ShellWindow::start_dragging() {
+  const int primary = ::GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+  if ((::GetAsyncKeyState(primary) & 0x8000) == 0) {
+    return std::unexpected(std::string("no mouse button is held down on the window"));
+  }
+  // Windows' own move loop takes over from the press, as for a title bar.
+  // Posted: the call is answered before the loop starts.
+  ::ReleaseCapture();
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  ::PostMessageW(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
+  return {};
+}
+
+void ShellWindow::minimize() { ::ShowWindow(hwnd, SW_MINIMIZE); }
+
+void ShellWindow::maximize() { ::ShowWindow(hwnd, SW_MAXIMIZE); }
+
+void ShellWindow::unmaximize() {
+  if (is_maximized()) ::ShowWindow(hwnd, SW_RESTORE);
+}
+
+void ShellWindow::close() { ::PostMessageW(hwnd, kCloseLater, 0, 0); }
+
+void ShellWindow::set_focus() {
+  if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
+  ::SetForegroundWindow(hwnd);
+  ::SetFocus(hwnd);
+}
+
+bool ShellWindow::is_maximized() const { return hwnd != nullptr && ::IsZoomed(hwnd) != FALSE; }
+
+// --- the shell ------------------------------------------------------------
+
+std::expected<void, std::string> Win32WindowShell::build(ApplicationContext context) {
+  // The web view wants a single-threaded apartment on its UI thread.
+  if (const HRESULT result = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+      FAILED(result)) {
+    return std::unexpected("COM could not be initialised on the UI thread (" + hresult_text(result) + ")");
+  }
+  if (!register_window_class()) {
+    return std::unexpected("the window class could not be registered: " +
+                           platform::win32::error_description(::GetLastError()));
+  }
+  context_ = std::move(context);
+  bridge_.emplace(context_->access_policy, context_->ui_source.dev_server, commands_);
+  return {};
+}
+
+int Win32WindowShell::run() {
+  create_windows();
+  MSG message;
+  while (open_windows_ > 0 && !failed_ && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return status_;
+}
+
+void Win32WindowShell::window_failed(const std::string& message, bool runtime_missing) {
+  if (failed_) return;
+  failed_ = true;
+  status_ = 101;
+  std::cerr << message << '\n' << std::flush;
+  if (runtime_missing) {
+    const std::wstring text =
+        L"The Microsoft Edge WebView2 runtime could not be found. Tessaly needs it to show its window.\n\n"
+        L"Get it from Microsoft's WebView2 download page:\n" +
+        to_wide(kRuntimeDownloadPage);
+    const std::wstring title = to_wide(context_->identity.product_name);
+    ::MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  }
+  for (ShellWindow& window : windows_) {
+    if (window.hwnd != nullptr) ::DestroyWindow(window.hwnd);
+  }
+  ::PostQuitMessage(status_);
+}
+
+void Win32WindowShell::create_windows() {
+  bool any = false;
+  for (const WindowConfig& config : context_->windows) any = any || config.create_at_start;
+  if (!any) return;
+
+  // Every window needs the runtime: without it, no window is shown.
+  auto loader = WebView2Loader::load();
+  if (!loader) {
+    const bool missing = loader.error() == kWebView2RuntimeNotFound;
+    window_failed(std::string(missing ? "the Microsoft Edge WebView2 runtime could not be found"
+                                      : "the Microsoft Edge WebView2 runtime could not be loaded") +
+                      " (" + hresult_text(loader.error()) + "); get it from " + kRuntimeDownloadPage,
+                  true);
+    return;
+  }
+  loader_.emplace(std::move(*loader));
+
+  for (const WindowConfig& config : context_->windows) {
+    if (config.create_at_start && !create_window(config)) return;
+  }
+
+  auto created = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      [this](HRESULT result, ICoreWebView2Environment* environment) {
+        if (failed_) return S_OK;
+        if (FAILED(result) || environment == nullptr) {
+          window_failed("the Microsoft Edge WebView2 runtime could not create a web view environment (" +
+                            hresult_text(FAILED(result) ? result : E_POINTER) + "); get it from " +
+                            kRuntimeDownloadPage,
+                        true);
+          return S_OK;
+        }
+        environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
+        for (ShellWindow& window : windows_) {
+          if (window.hwnd != nullptr) create_web_view(window);
+        }
+        return S_OK;
+      });
+  if (const HRESULT result = loader_->create_environment(created.get()); FAILED(result)) {
+    window_failed("the Microsoft Edge WebView2 runtime could not create a web view environment (" +
+                      hresult_text(result) + "); get it from " + kRuntimeDownloadPage,
+                  true);
+  }
+}
+
+bool Win32WindowShell::create_window(const WindowConfig& config) {
+  ShellWindow& entry = windows_.emplace_back();
+  entry.shell = this;
+  entry.config = &config;
+  entry.bridge = &*bridge_;
+
+  DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  if (!config.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME);
+  if (!config.maximizable || !config.resizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+  if (!config.minimizable) style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
+  DWORD ex_style = config.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+  if (config.always_on_top) ex_style |= WS_EX_TOPMOST;
+  if (!config.focusable) ex_style |= WS_EX_NOACTIVATE;
+
+  // The size in logical pixels, at the DPI of the monitor the window opens
+  // on; centred on that monitor's work area, and kept even where it is
+  // larger than the screen.
+  const HMONITOR monitor = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ::GetMonitorInfoW(monitor, &info);
+  const int dpi = monitor_dpi(monitor);
+  const int width = scaled(config.width, dpi);
+  const int height = scaled(config.height, dpi);
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+  if (config.centered) {
+    x = info.rcWork.left + (info.rcWork.right - info.rcWork.left - width) / 2;
+    y = info.rcWork.top + (info.rcWork.bottom - info.rcWork.top - height) / 2;
+  }
+
+  const std::wstring title = to_wide(config.title);
+  const HWND created = ::CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, x, y, width, height, nullptr,
+                                         nullptr, ::GetModuleHandleW(nullptr), &entry);
+  if (created == nullptr) {
+    // WM_NCCREATE may have named a window that creation then gave up on.
+    entry.hwnd = nullptr;
+    window_failed("the window \"" + config.label + "\" could not be created: " +
+                      platform::win32::error_description(::GetLastError()),
+                  false);
+    return false;
+  }
+  ++open_windows_;
+  // Makes Windows recompute the frame now that the window answers
+  // WM_NCCALCSIZE, and holds the size the creation may have limited.
+  ::SetWindowPos(entry.hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (!config.closable) ::EnableMenuItem(::GetSystemMenu(entry.hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  if (config.shadow) add_shadow(entry.hwnd);
+  if (config.always_on_bottom) {
+    ::SetWindowPos(entry.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  if (config.content_protected) {
+    constexpr DWORD kExcludeFromCapture = 0x11;  // WDA_EXCLUDEFROMCAPTURE
+    ::SetWindowDisplayAffinity(entry.hwnd, kExcludeFromCapture);
+  }
+  if (context_->default_window_icon) {
+    entry.icon = make_icon(*context_->default_window_icon);
+    if (entry.icon) {
+      ::SendMessageW(entry.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(entry.icon.get()));
+      ::SendMessageW(entry.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(entry.icon.get()));
+    }
+  }
+  entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
+
+  if (config.visible) {
+    ::ShowWindow(entry.hwnd, config.maximized ? SW_SHOWMAXIMIZED
+                                              : (config.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE));
+    if (config.focus) entry.set_focus();
+  }
+  return true;
+}
+
+void Win32WindowShell::create_web_view(ShellWindow& window) {
+  auto created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      [this, &window](HRESULT result, ICoreWebView2Controller* controller) {
+        if (failed_ || window.hwnd == nullptr) return S_OK;
+        if (FAILED(result) || controller == nullptr) {
+          window_failed("the web view of the window \"" + window.config->label + "\" could not be created (" +
+                            hresult_text(FAILED(result) ? result : E_POINTER) + ")",
+                        false);
+          return S_OK;
+        }
+        window.controller = ComPtr<ICoreWebView2Controller>::share(controller);
+        const bool intercept = opener_ && opener_->intercept_link_clicks;
+        set_up_web_view(window, *context_, environment_.get(), intercept, [this, &window](const std::string& what) {
+          window_failed("the web view of the window \"" + window.config->label + "\" could not be set up: " + what,
+                        false);
+        });
+        return S_OK;
+      });
+  if (const HRESULT result = environment_->CreateCoreWebView2Controller(window.hwnd, created.get()); FAILED(result)) {
+    window_failed("the web view of the window \"" + window.config->label + "\" could not be created (" +
+                      hresult_text(result) + ")",
+                  false);
+  }
+}
+
+void Win32WindowShell::window_destroyed(ShellWindow& window) {
+  // The entry stays: handlers the runtime still holds may point at it.
+  window.hwnd = nullptr;
+  window.icon.reset();
+  if (--open_windows_ == 0) ::PostQuitMessage(status_);
+}
+
+}  // namespace tessaly::shell::win32
+
+namespace tessaly::shell {
+
+std::unique_ptr<WindowShell> create_window_shell() {
+  return std::make_unique<win32::Win32WindowShell>();
+}
+
+}  // namespace tessaly::shell

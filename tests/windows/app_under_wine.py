@@ -1,0 +1,554 @@
+#!/usr/bin/env python3
+"""tessaly-desktop.exe under Wine, on an Xvfb of its own.
+
+    app_under_wine.py --wine LOADER --runner WINE_RUN_SH --app EXE
+                      --standin DLL --fake-child EXE CASE
+
+Each case runs in a throwaway Wine prefix of its own, set up on the Xvfb.
+
+CASE is one of:
+  missing_runtime  a fresh throwaway prefix with no runtime: the error dialog
+                   appears (an X window of Wine's), is dismissed with the
+                   keyboard, and the process ends with 101 and its message.
+  standin          the stand-in runtime registered where
+                   the real one is found: start-up to a navigated window, the
+                   window's X facts, page calls through the bridge (the
+                   test plays the bridge script, using the secret the shell
+                   put into it), refusals, window operations, new windows,
+                   navigations, documents served with the policy, and close.
+                   Re-runs itself in a network namespace of its own (unshare)
+                   to serve the UI's document on port 1430; where it cannot,
+                   only the server-down answer is checked.
+
+The stand-in shows no page and runs no script: what the page's scripts do
+with the bridge is the shared code's business (tests/e2e on Linux).
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+CLIENT_STATE = r"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+UI_PAGE = "http://localhost:1430/index.html"
+TITLE = "Tessaly : Sovereign Code Disinfectant"
+# Narrower than the window: it must keep its size, centred, not fitted.
+SCREEN = (1280, 1024)
+DOWNLOAD_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
+
+
+POLICY_HEADER = "Content-Security-Policy: default-src 'self'; script-src 'self'"
+OWN_NETWORK = "TESSALY_APP_TEST_OWN_NETWORK"
+
+
+class DevServer:
+    """The UI source's server on the loopback interface, in a network
+    namespace of the test's own: a document with a policy of its own."""
+
+    BODY = "<!doctype html><title>ui</title>"
+
+    class Handler(BaseHTTPRequestHandler):
+        def do_GET(self):
+            body = DevServer.BODY.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Security-Policy", "default-src *")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *_):
+            pass
+
+    def __enter__(self):
+        self.server = ThreadingHTTPServer(("127.0.0.1", 1430), DevServer.Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *_):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, probe, seconds=60.0, interval=0.1):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(interval)
+    raise Failure(f"timed out waiting for {what}")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Xvfb:
+    """An X server of our own; the display number is Xvfb's choice."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display:
+            number = display.readline().strip()
+        check(number, "Xvfb did not start")
+        self.display = ":" + number
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def tool(self, *command):
+        """The tool's output; empty when it fails or does not answer in time
+        (a busy machine), so that callers that wait for something ask again."""
+        try:
+            result = subprocess.run(command, env=dict(os.environ, DISPLAY=self.display),
+                                    capture_output=True, text=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            return ""
+        return result.stdout if result.returncode == 0 else ""
+
+    def windows_named(self, name):
+        pattern = re.sub(r"([.\[\]()*+?{}|^$\\])", r"\\\1", name)
+        return self.tool("xdotool", "search", "--onlyvisible", "--name", "^" + pattern + "$").split()
+
+    def drag(self, start, end):
+        """Presses the first button at `start`, moves to `end` in steps, releases."""
+        self.tool("xdotool", "mousemove", str(start[0]), str(start[1]))
+        time.sleep(0.2)
+        self.tool("xdotool", "mousedown", "1")
+        for step in range(1, 6):
+            time.sleep(0.1)
+            self.tool("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // 5),
+                      str(start[1] + (end[1] - start[1]) * step // 5))
+        time.sleep(0.2)
+        self.tool("xdotool", "mouseup", "1")
+
+    def geometry(self, window):
+        """(x, y, width, height) of `window` on the screen."""
+        def read():
+            info = self.tool("xwininfo", "-id", window)
+            fields = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M))
+            keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+            return tuple(int(fields[k]) for k in keys) if len(fields) == len(keys) else None
+        return wait_for(f"the geometry of X window {window}", read, seconds=60)
+
+
+class Wine:
+    def __init__(self, args, prefix, display):
+        self.args, self.prefix, self.display = args, prefix, display
+
+    def env(self, **extra):
+        env = dict(os.environ, WINEPREFIX=self.prefix, TESSALY_TEST_DISPLAY=self.display,
+                   WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
+        env.update(extra)
+        return env
+
+    def run(self, *command, timeout=120):
+        return subprocess.run([self.args.runner, self.prefix, self.args.wine, *command], env=self.env(),
+                              capture_output=True, text=True, timeout=timeout)
+
+    def start_app(self, workdir, stderr_path, **extra):
+        self.stderr = open(stderr_path, "wb")
+        return subprocess.Popen([self.args.runner, self.prefix, self.args.wine, self.args.app], cwd=workdir,
+                                env=self.env(**extra), stdout=subprocess.DEVNULL, stderr=self.stderr,
+                                start_new_session=True)
+
+
+def finish(process, seconds):
+    try:
+        return process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        raise Failure(f"the app did not end within {seconds} s")
+
+
+# --- missing runtime -----------------------------------------------------------
+
+def fresh_prefix(args, scratch, display):
+    """A throwaway prefix whose desktop is the Xvfb's screen (Wine takes the
+    monitors from the display its first process sees)."""
+    wine = Wine(args, os.path.join(scratch, "prefix"), display)
+    boot = wine.run("wineboot", "--init", timeout=300)
+    check(boot.returncode == 0, f"wineboot failed: {boot.stderr[-2000:]}")
+    wait_until_idle(args, wine)
+    return wine
+
+
+def wait_until_idle(args, wine):
+    """Once the last program of a prefix has ended, its desktop process winds
+    down; a program started meanwhile can find no desktop and no window
+    driver ("The explorer process failed to start"). Waits until the
+    prefix's server has ended, so that the next program starts afresh."""
+    subprocess.run([wineserver_of(args), "-w"], env=wine.env(), capture_output=True, timeout=120)
+
+
+def wineserver_of(args):
+    return os.path.join(os.path.dirname(args.wine), "wineserver")
+
+
+def stop_wineserver(args, wine):
+    subprocess.run([wineserver_of(args), "-k"],
+                   env=wine.env(), capture_output=True, timeout=60)
+
+
+def case_missing_runtime(args, x, scratch):
+    wine = fresh_prefix(args, scratch, x.display)
+    stderr_path = os.path.join(scratch, "stderr.txt")
+    app = wine.start_app(scratch, stderr_path)
+    try:
+        dialogs = wait_for("the error dialog", lambda: x.windows_named("Tessaly"), seconds=90)
+        check(not x.windows_named(TITLE), "a main window was shown although there is no runtime")
+        check(app.poll() is None, "the process ended before the dialog was dismissed")
+        x.tool("xdotool", "windowfocus", "--sync", dialogs[0])
+        x.tool("xdotool", "key", "--window", dialogs[0], "Return")
+        status = finish(app, 60)
+    finally:
+        if app.poll() is None:
+            os.killpg(app.pid, signal.SIGKILL)
+        stop_wineserver(args, wine)
+    errors = open(stderr_path, "rb").read().decode("utf-8", "replace")
+    check(status == 101, f"exit status {status}, expected 101; stderr: {errors}")
+    check("the Microsoft Edge WebView2 runtime could not be found" in errors and DOWNLOAD_PAGE in errors,
+          f"standard error does not say that the runtime is missing and where to get it: {errors!r}")
+
+
+# --- the stand-in runtime ------------------------------------------------------
+
+class Runtime:
+    """The stand-in installed as runtime <version> under `root`."""
+
+    def __init__(self, root, standin):
+        self.folder = os.path.join(root, "120.0.0.1")
+        os.makedirs(os.path.join(self.folder, "EBWebView", "x64"))
+        os.makedirs(os.path.join(self.folder, "control", "commands"))
+        shutil.copy(standin, os.path.join(self.folder, "EBWebView", "x64", "EmbeddedBrowserWebView.dll"))
+        self.sent = 0
+
+    def log(self):
+        path = os.path.join(self.folder, "control", "calls.jsonl")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8") as lines:
+            return [json.loads(line) for line in lines if line.endswith("\n")]
+
+    def entries(self, key, name):
+        return [e for e in self.log() if e.get(key) == name]
+
+    def send(self, command):
+        self.sent += 1
+        commands = os.path.join(self.folder, "control", "commands")
+        staging = os.path.join(commands, f"{self.sent:05d}.tmp")
+        with open(staging, "w", encoding="utf-8") as out:
+            json.dump(command, out)
+        os.rename(staging, os.path.join(commands, f"{self.sent:05d}.json"))
+
+    def wait_for_event(self, name, match=lambda e: True, seconds=30):
+        return wait_for(f"the event {name}", lambda: [e for e in self.entries("event", name) if match(e)],
+                        seconds=seconds)[-1]
+
+
+class Page:
+    """Plays the bridge script: posts calls the way it does, reads answers."""
+
+    def __init__(self, runtime, secret):
+        self.runtime, self.secret, self.call_id = runtime, secret, 0
+
+    def call(self, name, arguments=None, source=UI_PAGE, origin="http://localhost:1430", secret=None):
+        self.call_id += 1
+        message = {"secret": self.secret if secret is None else secret, "origin": origin, "call": self.call_id,
+                   "name": name, "json": json.dumps(arguments if arguments is not None else {})}
+        # chrome.webview.postMessage(text) arrives as the JSON of a string.
+        self.runtime.send({"op": "web_message", "source": source, "json": json.dumps(json.dumps(message))})
+        wanted = self.call_id
+
+        def answer():
+            for entry in self.runtime.entries("call", "PostWebMessageAsJson"):
+                value = json.loads(entry["json"])
+                if value.get("call") == wanted:
+                    return [value]
+            return None
+        return wait_for(f"the answer to {name}", answer, seconds=60)[0]
+
+
+def install_fakes(folder, fake_child):
+    os.makedirs(folder)
+    for name in ("node", "powershell"):
+        shutil.copy(fake_child, os.path.join(folder, name + ".exe"))
+    files = {"scan.stdout": '{"findings":[]}', "clean.stdout": "cleaned",
+             "default.stdout": "C:\\picked\\folder\r\n"}
+    for name, text in files.items():
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
+            out.write(text)
+
+
+def registry(wine, value):
+    result = wine.run("reg", "add", CLIENT_STATE, "/v", "EBWebView", "/t", "REG_SZ", "/d", value, "/f", "/reg:32")
+    check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
+
+
+def ok(answer, what):
+    check(answer.get("ok") is True, f"{what}: {answer}")
+    return answer.get("value")
+
+
+def refused(answer, text, what):
+    check(answer.get("ok") is False and answer.get("error") == text, f"{what}: {answer}, expected error {text!r}")
+
+
+class NoWindow(Failure):
+    pass
+
+
+def case_standin(args, x, scratch):
+    # Under heavy load Wine has been seen, rarely, to fail the creation of
+    # the app's first window in a fresh prefix (CreateWindowExW returns null
+    # with no error; Wine logs "The explorer process failed to start"). The
+    # app then reports it and ends with 101, as it should; that one outcome
+    # is tried once more, in a new prefix, and said so.
+    try:
+        standin_session(args, x, os.path.join(scratch, "first"))
+    except NoWindow as failure:
+        print(f"standin: retrying once in a new prefix: {failure}")
+        standin_session(args, x, os.path.join(scratch, "second"))
+
+
+def standin_session(args, x, scratch):
+    os.makedirs(scratch)
+    wine = fresh_prefix(args, scratch, x.display)
+    runtime = Runtime(os.path.join(scratch, "runtime"), args.standin)
+    fakes = os.path.join(scratch, "fakes")
+    install_fakes(fakes, args.fake_child)
+    registry(wine, windows_path(runtime.folder))
+    wait_until_idle(args, wine)
+    stderr_path = os.path.join(scratch, "stderr.txt")
+    app = wine.start_app(scratch, stderr_path, WINEPATH=windows_path(fakes))
+    try:
+        run_standin_session(x, runtime, app)
+        status = finish(app, 60)
+        check(status == 0, f"exit status {status} after the window closed, expected 0")
+    except Failure as failure:
+        errors = open(stderr_path, "rb").read().decode("utf-8", "replace")
+        if app.poll() == 101 and re.fullmatch(r'the window "main" could not be created: [^\n]*\n', errors):
+            raise NoWindow(errors.strip()) from failure
+        sys.stderr.write("app stderr:\n" + open(stderr_path, "rb").read().decode("utf-8", "replace")[-4000:] + "\n")
+        sys.stderr.write("stand-in log (last lines):\n" +
+                         "\n".join(json.dumps(e) for e in runtime.log()[-40:]) + "\n")
+        raise
+    finally:
+        if app.poll() is None:
+            os.killpg(app.pid, signal.SIGKILL)
+        stop_wineserver(args, wine)
+
+
+def run_standin_session(x, runtime, app):
+    def started():
+        check(app.poll() is None, f"the app ended with {app.poll()} before it navigated")
+        return [e for e in runtime.entries("event", "NavigationStarting") if e["uri"] == UI_PAGE]
+    navigated = wait_for("the navigation to the UI page", started, seconds=90)[0]
+    check(not navigated["cancelled"], "the UI page's navigation was cancelled")
+
+    # Start-up order: both page scripts confirmed before the navigation.
+    names = [e.get("call") or e.get("event") for e in runtime.log()]
+    check(names.count("AddScriptToExecuteOnDocumentCreatedCompleted") == 2, f"script completions: {names}")
+    last_script = max(i for i, n in enumerate(names) if n == "AddScriptToExecuteOnDocumentCreatedCompleted")
+    check(last_script < names.index("Navigate"), f"navigated before both scripts were in place: {names}")
+    for handler in ("add_WebMessageReceived", "add_NewWindowRequested", "add_NavigationStarting",
+                    "add_WebResourceRequested"):
+        check(handler in names and names.index(handler) < names.index("Navigate"), f"{handler} missing: {names}")
+    create = runtime.entries("call", "CreateWebViewEnvironmentWithOptionsInternal")
+    check(len(create) == 1 and create[0]["user_data_folder"] is None and not create[0]["options"],
+          f"environment creation: {create}")
+    settings = {e["call"]: e["value"] for e in runtime.log() if e.get("call", "").startswith("put_Is")}
+    check(settings.get("put_IsZoomControlEnabled") is False and settings.get("put_IsScriptEnabled") is True,
+          f"settings: {settings}")
+    check(runtime.entries("call", "put_DefaultBackgroundColor")[-1]["a"] == 0, "the background is not transparent")
+
+    scripts = [e["script"] for e in runtime.entries("call", "AddScriptToExecuteOnDocumentCreated")]
+    bridge = [s for s in scripts if "chrome.webview" in s]
+    check(len(bridge) == 1, "no bridge script with the web view's transport")
+    for script in scripts:
+        check(script.startswith('if (window === window.top && location.origin === "http://localhost:1430")'),
+              "a page script runs outside the UI's top-level pages")
+    secret = re.search(r'const secret = "([0-9a-f]{64})"', bridge[0])
+    check(secret, "no launch secret in the bridge script")
+    page = Page(runtime, secret.group(1))
+
+    # The window as X sees it: size, centre, minimum, no decorations.
+    window = wait_for("the main window", lambda: x.windows_named(TITLE), seconds=30)[0]
+    left, top, width, height = x.geometry(window)
+    check((width, height) == (1440, 880), f"window size {width}x{height}, expected 1440x880")
+    check((left, top) == ((SCREEN[0] - 1440) // 2, (SCREEN[1] - 880) // 2), f"window not centred: at {left},{top}")
+    hints = x.tool("xprop", "-id", window, "WM_NORMAL_HINTS")
+    check("maximum size" not in hints, f"a maximum size is set: {hints}")
+    motif = x.tool("xprop", "-id", window, "_MOTIF_WM_HINTS")
+    fields = [int(v, 0) for v in re.findall(r"0x[0-9a-f]+|\d+", motif.split("=", 1)[-1])]
+    check(len(fields) >= 3 and fields[0] & 2 and fields[2] == 0, f"the window asks for decorations: {motif}")
+    bounds = runtime.entries("call", "put_Bounds")[-1]
+    check((bounds["right"] - bounds["left"], bounds["bottom"] - bounds["top"]) == (1430, 870),
+          f"web view bounds {bounds}, expected the window less a 5 px resize border")
+
+    # Resizing from the bottom edge (the others are off this narrow screen)
+    # with Windows' own sizing loop, down to the minimum size and no further.
+    bottom = top + height
+    x.drag((600, bottom - 2), (600, bottom + 40))
+    wait_for("the window resized from its edge", lambda: x.geometry(window)[3] >= height + 35, seconds=10)
+    time.sleep(0.5)
+    grown = x.geometry(window)
+    check(grown[:3] == (left, top, width) and grown[3] <= height + 45, f"resized from the bottom edge: {grown}")
+    last = runtime.entries("call", "put_Bounds")[-1]
+    check(last["bottom"] - last["top"] == grown[3] - 10, f"the web view did not follow the resize: {last}")
+    x.drag((600, top + grown[3] - 2), (600, 200))
+    wait_for("the window at its minimum height", lambda: x.geometry(window)[3] == 820, seconds=10)
+    x.drag((600, top + 820 - 2), (600, bottom - 2))
+    left, top, width, height = wait_for("the window back at its size",
+                                        lambda: x.geometry(window)[3] == 880 and x.geometry(window), seconds=10)
+    check(width == 1440, f"resizing the height changed the width to {width}")
+
+    # The program's four commands, through the bridge.
+    check(ok(page.call("execute_scan", {"workspacePath": "C:\\work"}), "execute_scan") == '{"findings":[]}',
+          "execute_scan did not answer the engine's report")
+    check(ok(page.call("execute_clean", {"workspacePath": "C:\\work"}), "execute_clean") == '{"findings":[]}',
+          "execute_clean did not answer the scan after cleaning")
+    check(ok(page.call("select_folder"), "select_folder") == "C:\\picked\\folder", "select_folder's path")
+    telemetry = ok(page.call("get_engine_telemetry"), "get_engine_telemetry")
+    check(isinstance(telemetry, dict) and "version" in telemetry, f"telemetry: {telemetry}")
+    refused(page.call("execute_scan", {}), "invalid args `workspacePath` for command `execute_scan`: "
+            "command execute_scan missing required key workspacePath", "execute_scan without its argument")
+    refused(page.call("no_such_command"), "Command no_such_command not found", "an unknown name")
+
+    # Refusals: a foreign page, the right host on another port, a bad secret.
+    for source, origin in (("https://example.com/index.html", "https://example.com"),
+                           ("http://localhost:1431/index.html", "http://localhost:1430"),
+                           ("http://127.0.0.1:1430/index.html", "http://localhost:1430")):
+        refused(page.call("get_engine_telemetry", source=source, origin=origin),
+                "Command get_engine_telemetry not allowed by ACL", f"a call from {source}")
+    refused(page.call("get_engine_telemetry", secret="0" * 64), "Command get_engine_telemetry not allowed by ACL",
+            "a call without the launch's secret")
+
+    # Window operations: one the policy refuses, leaving the window as it was,
+    # and granted ones that change it.
+    refused(page.call("window.set_size", {"value": {"Physical": {"width": 800, "height": 600}}}),
+            "Command window.set_size not allowed by ACL", "window.set_size")
+    refused(page.call("window.maximize", source="https://example.com/", origin="https://example.com"),
+            "Command window.maximize not allowed by ACL", "window.maximize from a foreign page")
+    time.sleep(0.5)
+    check(x.geometry(window) == (left, top, width, height), "a refused operation changed the window")
+    check(ok(page.call("window.maximize"), "window.maximize") is None, "window.maximize answers null")
+    wait_for("the maximized window", lambda: x.geometry(window)[2] >= SCREEN[0], seconds=10)
+    ok(page.call("window.toggle_maximize"), "window.toggle_maximize")
+    wait_for("the restored window", lambda: x.geometry(window) == (left, top, width, height), seconds=10)
+    refused(page.call("window.start_dragging"), "no mouse button is held down on the window",
+            "window.start_dragging with no button held")
+
+    # New windows, navigations away from the page, the UI's documents.
+    runtime.send({"op": "new_window", "uri": "https://example.com/"})
+    request = runtime.wait_for_event("NewWindowRequested")
+    check(request["handled"] and not request["new_window_set"], f"a new window was allowed: {request}")
+    for uri, cancelled in (("file:///C:/dropped.html", True), ("FILE:///C:/dropped.txt", True),
+                           ("http://localhost:1430/other.html", False)):
+        runtime.send({"op": "navigation", "uri": uri})
+        event = runtime.wait_for_event("NavigationStarting", lambda e, u=uri: e["uri"] == u)
+        check(event["cancelled"] == cancelled, f"navigation to {uri}: {event}")
+    runtime.send({"op": "web_resource", "uri": "https://example.com/index.html"})
+    check(not runtime.wait_for_event("WebResourceRequested")["filtered"], "a foreign document was filtered")
+    # The UI's documents are served by the shell with the policy: when the
+    # development server is down, as a 502 that still carries it; when it is
+    # up, its document with the server's own policy header replaced.
+    runtime.send({"op": "web_resource", "uri": UI_PAGE})
+    served = runtime.wait_for_event("WebResourceRequested", lambda e: e["uri"] == UI_PAGE)
+    check(served["filtered"] and served["response"] is not None, f"the UI's document was not served: {served}")
+    check(served["response"]["status"] == 502 and POLICY_HEADER in served["response"]["headers"],
+          f"the document answered without a server: {served['response']}")
+    if os.environ.get(OWN_NETWORK) == "1":
+        with DevServer():
+            runtime.send({"op": "web_resource", "uri": UI_PAGE + "?from=server"})
+            served = runtime.wait_for_event("WebResourceRequested", lambda e: e["uri"].endswith("?from=server"))
+            check(served["response"] is not None and served["response"]["status"] == 200,
+                  f"the document from the development server: {served}")
+            headers = served["response"]["headers"]
+            check(POLICY_HEADER in headers and "default-src *" not in headers and "text/html" in headers,
+                  f"the document's headers: {headers!r}")
+            created = runtime.entries("call", "CreateWebResourceResponse")[-1]
+            check(created.get("content") == DevServer.BODY, f"the document's body: {created}")
+    else:
+        print("standin: no network namespace of its own: documents checked without a server only")
+
+    # Dragging: the page asks while the button is held, Windows moves the window.
+    x.tool("xdotool", "mousemove", "400", "300")
+    time.sleep(0.2)
+    x.tool("xdotool", "mousedown", "1")
+    try:
+        check(ok(page.call("window.start_dragging"), "window.start_dragging") is None, "start_dragging answers null")
+        for step in range(1, 6):
+            time.sleep(0.1)
+            x.tool("xdotool", "mousemove", str(400 + 10 * step), str(300 + 6 * step))
+        time.sleep(0.2)
+    finally:
+        x.tool("xdotool", "mouseup", "1")
+    wait_for("the dragged window", lambda: x.geometry(window) == (left + 50, top + 30, width, height), seconds=10)
+
+    # Closing the last window ends the process (the caller checks 0).
+    check(ok(page.call("window.close"), "window.close") is None, "window.close answers null")
+    wait_for("the end of the process", lambda: app.poll() is not None, seconds=30)
+    check(runtime.entries("call", "Close"), "the web view was not closed with its window")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("wine", "runner", "app", "standin", "fake_child"):
+        parser.add_argument("--" + option.replace("_", "-"), required=True)
+    parser.add_argument("case", choices=["missing_runtime", "standin"])
+    args = parser.parse_args()
+    if args.case == "standin" and os.environ.get(OWN_NETWORK) is None:
+        # Port 1430 is the machine's: the server runs in a network of our own.
+        probe = subprocess.run(["unshare", "-rn", "true"], capture_output=True)
+        if probe.returncode == 0:
+            return subprocess.run(["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+                                   sys.executable, *sys.argv], env=dict(os.environ, **{OWN_NETWORK: "1"})).returncode
+        os.environ[OWN_NETWORK] = "0"
+    for option in ("runner", "app", "standin", "fake_child"):
+        setattr(args, option, os.path.abspath(getattr(args, option)))
+    started = time.monotonic()
+    scratch = tempfile.mkdtemp(prefix="tessaly-app-")
+    failed = True
+    try:
+        with Xvfb() as x:
+            {"missing_runtime": case_missing_runtime, "standin": case_standin}[args.case](args, x, scratch)
+        failed = False
+    except Failure as failure:
+        print(f"FAILED {args.case}: {failure}")
+    finally:
+        print(f"{args.case}: {'failed' if failed else 'passed'} in {time.monotonic() - started:.1f} s")
+        if failed:
+            print(f"kept {scratch}")
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
