@@ -1,5 +1,12 @@
 #include "json.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/text.hpp"
+
 namespace tessaly {
 
 std::expected<Json, JsonReadError> read_json(std::string_view text) {
@@ -27,6 +34,99 @@ std::expected<Json, JsonReadError> read_json(std::string_view text) {
 
 std::string too_deep_reason() {
   return "arrays and objects nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+}
+
+namespace {
+
+// The escape of each byte in a JSON string as dump writes it; empty for a
+// byte that is written as it is.
+constexpr std::array<std::string_view, 32> kControlEscapes = {
+    "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+    "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+    "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+    "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
+
+std::string_view escape_of(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (byte < kControlEscapes.size()) return kControlEscapes[byte];
+  if (c == '"') return "\\\"";
+  if (c == '\\') return "\\\\";
+  return {};
+}
+
+// Whether any of the 8 bytes in `word` needs an escape: a control character,
+// a quote or a backslash. Exact for the word as a whole.
+bool needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const auto has_zero = [&](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  const bool has_control = ((word - kOnes * 0x20) & ~word & kHigh) != 0;
+  return has_control || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
+}
+
+// The length of the run of bytes from `i` on that need no escape.
+std::size_t clean_run(std::string_view text, std::size_t i) {
+  const std::size_t start = i;
+  while (text.size() - i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (needs_escape(word)) break;
+    i += 8;
+  }
+  while (i < text.size() && escape_of(text[i]).empty()) ++i;
+  return i - start;
+}
+
+std::size_t escaped_size(std::string_view text) {
+  std::size_t size = 2;  // the quotes
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t run = clean_run(text, i);
+    size += run;
+    i += run;
+    if (i < text.size()) size += escape_of(text[i++]).size();
+  }
+  return size;
+}
+
+char* write_escaped(std::string_view text, char* out) {
+  *out++ = '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t run = clean_run(text, i);
+    out = std::copy_n(text.data() + i, run, out);
+    i += run;
+    if (i < text.size()) {
+      const std::string_view escape = escape_of(text[i++]);
+      out = std::copy_n(escape.data(), escape.size(), out);
+    }
+  }
+  *out++ = '"';
+  return out;
+}
+
+}  // namespace
+
+std::string dump_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string wrap_json_string(std::string_view prefix, std::string_view text, std::string_view suffix) {
+  std::string out;
+  if (text::valid_utf8_prefix(text) != text.size()) {
+    // Rare (command texts are decoded before they get here): dump's own
+    // replacement rules decide the bytes.
+    const std::string dumped = dump_json(Json(std::string(text)));
+    out.reserve(prefix.size() + dumped.size() + suffix.size());
+    out.append(prefix).append(dumped).append(suffix);
+    return out;
+  }
+  out.resize_and_overwrite(prefix.size() + escaped_size(text) + suffix.size(), [&](char* data, std::size_t) {
+    char* end = std::ranges::copy(prefix, data).out;
+    end = write_escaped(text, end);
+    return static_cast<std::size_t>(std::ranges::copy(suffix, end).out - data);
+  });
+  return out;
 }
 
 }  // namespace tessaly

@@ -1,6 +1,8 @@
 #include "text.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tessaly::text {
 namespace {
@@ -72,33 +74,74 @@ std::size_t previous_start(std::string_view s, std::size_t end) {
   return i;
 }
 
+// The first index from `i` on that holds a non-ASCII byte, or the size. Looks
+// at 16 bytes at a time: most of a report is ASCII.
+std::size_t skip_ascii(std::string_view s, std::size_t i) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const char* data = s.data();
+  while (s.size() - i >= 16) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, data + i, 8);
+    std::memcpy(&b, data + i + 8, 8);
+    if (((a | b) & kHighBits) != 0) break;
+    i += 16;
+  }
+  while (i < s.size() && static_cast<std::uint8_t>(data[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
-std::string decode_utf8_lossy(std::string bytes) {
-  const std::string_view s = bytes;
+std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
   std::size_t i = 0;
   std::size_t subpart = 0;
-  // Fast path: scan until the first invalid sequence; valid input is returned as is.
-  while (i < s.size()) {
-    const std::size_t n = valid_sequence_length(s, i, &subpart);
-    if (n == 0) break;
+  while (true) {
+    i = skip_ascii(bytes, i);
+    if (i == bytes.size()) return i;
+    const std::size_t n = valid_sequence_length(bytes, i, &subpart);
+    if (n == 0) return i;
     i += n;
   }
-  if (i == s.size()) return bytes;
+}
 
-  std::string out;
-  out.reserve(s.size() + 16);
-  out.append(s.substr(0, i));
-  while (i < s.size()) {
-    const std::size_t n = valid_sequence_length(s, i, &subpart);
-    if (n == 0) {
-      out.append(kReplacement);
-      i += subpart;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
+std::size_t lossy_utf8_size(std::string_view bytes) noexcept {
+  std::size_t size = 0;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t valid = valid_utf8_prefix(bytes.substr(i));
+    size += valid;
+    i += valid;
+    if (i == bytes.size()) return size;
+    std::size_t subpart = 0;
+    (void)valid_sequence_length(bytes, i, &subpart);
+    size += kReplacement.size();
+    i += subpart;
   }
+}
+
+char* decode_utf8_lossy_to(std::string_view bytes, char* out) noexcept {
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t valid = valid_utf8_prefix(bytes.substr(i));
+    out = std::copy_n(bytes.data() + i, valid, out);
+    i += valid;
+    if (i == bytes.size()) return out;
+    std::size_t subpart = 0;
+    (void)valid_sequence_length(bytes, i, &subpart);
+    out = std::copy_n(kReplacement.data(), kReplacement.size(), out);
+    i += subpart;
+  }
+}
+
+std::string decode_utf8_lossy(std::string bytes) {
+  if (valid_utf8_prefix(bytes) == bytes.size()) return bytes;
+  std::string out;
+  // The callback returns the size it wrote: libstdc++ 12 hands it the
+  // capacity, which may exceed the size asked for.
+  out.resize_and_overwrite(lossy_utf8_size(bytes), [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(decode_utf8_lossy_to(bytes, data) - data);
+  });
   return out;
 }
 

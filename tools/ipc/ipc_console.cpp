@@ -12,15 +12,13 @@ namespace tessaly::ipc {
 namespace {
 
 std::string encode(const CommandResult& result) {
-  Json answer = Json::object();
-  if (result) {
-    answer["ok"] = *result;
-  } else {
-    answer["err"] = result.error();
-  }
+  // A text answer (a scan report can be hundreds of megabytes) is escaped
+  // straight into the answer line; other values are small.
+  if (!result) return wrap_json_string("{\"err\":", result.error(), "}");
+  if (result->is_string()) return wrap_json_string("{\"ok\":", result->get_ref<const std::string&>(), "}");
   // Invalid UTF-8 cannot reach here (child output is decoded lossily), but a
   // replacing dump keeps the console alive whatever a handler returns.
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return "{\"ok\":" + dump_json(*result) + "}";
 }
 
 std::string protocol_error(std::string_view why) {
