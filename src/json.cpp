@@ -46,13 +46,37 @@ constexpr std::array<std::string_view, 32> kControlEscapes = {
     "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
     "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
 
-std::string_view escape_of(char c) {
+constexpr std::string_view escape_of(char c) {
   const auto byte = static_cast<std::uint8_t>(c);
   if (byte < kControlEscapes.size()) return kControlEscapes[byte];
   if (c == '"') return "\\\"";
   if (c == '\\') return "\\\\";
   return {};
 }
+
+// Each byte as it is written inside a JSON string: itself, or its escape.
+struct Written {
+  std::array<char, 8> bytes{};
+  std::uint8_t size = 0;
+};
+constexpr std::array<Written, 256> kWritten = [] {
+  std::array<Written, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    const std::string_view escape = escape_of(static_cast<char>(c));
+    if (escape.empty()) {
+      table[c].bytes[0] = static_cast<char>(c);
+      table[c].size = 1;
+    } else {
+      std::ranges::copy(escape, table[c].bytes.begin());
+      table[c].size = static_cast<std::uint8_t>(escape.size());
+    }
+  }
+  return table;
+}();
+
+// Room a writer may scribble on past its end: a byte's escape is written
+// as one 8-byte block, of which only its size counts.
+constexpr std::size_t kSlack = 8;
 
 // Whether any of the 8 bytes in `word` needs an escape: a control character,
 // a quote or a backslash. Exact for the word as a whole.
@@ -64,41 +88,34 @@ bool needs_escape(std::uint64_t word) {
   return has_control || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
 }
 
-// The length of the run of bytes from `i` on that need no escape.
-std::size_t clean_run(std::string_view text, std::size_t i) {
-  const std::size_t start = i;
-  while (text.size() - i >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    if (needs_escape(word)) break;
-    i += 8;
-  }
-  while (i < text.size() && escape_of(text[i]).empty()) ++i;
-  return i - start;
-}
-
 std::size_t escaped_size(std::string_view text) {
   std::size_t size = 2;  // the quotes
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t run = clean_run(text, i);
-    size += run;
-    i += run;
-    if (i < text.size()) size += escape_of(text[i++]).size();
-  }
+  for (const char c : text) size += kWritten[static_cast<std::uint8_t>(c)].size;
   return size;
 }
 
+// Clean words (most of a report) are copied whole; a word with something to
+// escape goes byte by byte, without a branch per byte. Writes up to kSlack
+// bytes past the end it returns.
 char* write_escaped(std::string_view text, char* out) {
   *out++ = '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t run = clean_run(text, i);
-    out = std::copy_n(text.data() + i, run, out);
-    i += run;
-    if (i < text.size()) {
-      const std::string_view escape = escape_of(text[i++]);
-      out = std::copy_n(escape.data(), escape.size(), out);
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  while (in != end) {
+    if (end - in >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, in, 8);
+      if (!needs_escape(word)) {
+        std::memcpy(out, in, 8);
+        in += 8;
+        out += 8;
+        continue;
+      }
+    }
+    for (const char* const stop = std::min(end, in + 8); in != stop; ++in) {
+      const Written& written = kWritten[static_cast<std::uint8_t>(*in)];
+      std::memcpy(out, written.bytes.data(), 8);
+      out += written.size;
     }
   }
   *out++ = '"';
@@ -121,7 +138,8 @@ std::string wrap_json_string(std::string_view prefix, std::string_view text, std
     out.append(prefix).append(dumped).append(suffix);
     return out;
   }
-  out.resize_and_overwrite(prefix.size() + escaped_size(text) + suffix.size(), [&](char* data, std::size_t) {
+  const std::size_t size = prefix.size() + escaped_size(text) + suffix.size();
+  out.resize_and_overwrite(size + kSlack, [&](char* data, std::size_t) {
     char* end = std::ranges::copy(prefix, data).out;
     end = write_escaped(text, end);
     return static_cast<std::size_t>(std::ranges::copy(suffix, end).out - data);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "platform/text.hpp"
@@ -27,6 +28,9 @@ struct Seam {
   const char* name;
   std::string around;  // placed across the end of the first 64 KiB
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Seam& c, std::ostream* os) { *os << c.name; }
 
 class CaptureSeamTest : public testing::TestWithParam<Seam> {};
 
