@@ -91,6 +91,29 @@ std::size_t skip_ascii(std::string_view s, std::size_t i) noexcept {
   return i;
 }
 
+// Hands `s` over in order: each run of valid UTF-8 to copy(start, length)
+// (possibly empty), each maximal invalid subpart to replace().
+template <class Copy, class Replace>
+void for_each_part(std::string_view s, Copy copy, Replace replace) {
+  std::size_t run = 0;
+  std::size_t i = 0;
+  std::size_t subpart = 0;
+  while (true) {
+    i = skip_ascii(s, i);
+    if (i == s.size()) break;
+    const std::size_t n = valid_sequence_length(s, i, &subpart);
+    if (n != 0) {
+      i += n;
+      continue;
+    }
+    copy(run, i - run);
+    replace();
+    i += subpart;
+    run = i;
+  }
+  copy(run, s.size() - run);
+}
+
 }  // namespace
 
 std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
@@ -107,31 +130,25 @@ std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
 
 std::size_t lossy_utf8_size(std::string_view bytes) noexcept {
   std::size_t size = 0;
-  std::size_t i = 0;
-  while (true) {
-    const std::size_t valid = valid_utf8_prefix(bytes.substr(i));
-    size += valid;
-    i += valid;
-    if (i == bytes.size()) return size;
-    std::size_t subpart = 0;
-    (void)valid_sequence_length(bytes, i, &subpart);
-    size += kReplacement.size();
-    i += subpart;
-  }
+  for_each_part(
+      bytes, [&](std::size_t, std::size_t length) { size += length; },
+      [&] { size += kReplacement.size(); });
+  return size;
 }
 
 char* decode_utf8_lossy_to(std::string_view bytes, char* out) noexcept {
-  std::size_t i = 0;
-  while (true) {
-    const std::size_t valid = valid_utf8_prefix(bytes.substr(i));
-    out = std::copy_n(bytes.data() + i, valid, out);
-    i += valid;
-    if (i == bytes.size()) return out;
-    std::size_t subpart = 0;
-    (void)valid_sequence_length(bytes, i, &subpart);
-    out = std::copy_n(kReplacement.data(), kReplacement.size(), out);
-    i += subpart;
-  }
+  for_each_part(
+      bytes,
+      [&](std::size_t start, std::size_t length) {
+        if (length == 0) return;  // (an empty input may have no data at all)
+        std::memcpy(out, bytes.data() + start, length);
+        out += length;
+      },
+      [&] {
+        std::memcpy(out, kReplacement.data(), kReplacement.size());
+        out += kReplacement.size();
+      });
+  return out;
 }
 
 std::string decode_utf8_lossy(std::string bytes) {
