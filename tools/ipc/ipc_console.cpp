@@ -3,6 +3,7 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "base64.hpp"
 #include "command_bridge.hpp"
@@ -63,7 +64,7 @@ std::string answer_line(std::string_view line, CommandDispatch dispatch) {
   });
   if (!handled) return encode(std::unexpected(command_not_found(call.name)));
   if (!answer) return protocol_error("the command gave no answer");
-  return *answer;
+  return std::move(*answer);
 }
 
 void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch) {
