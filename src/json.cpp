@@ -38,14 +38,16 @@ std::string too_deep_reason() {
 
 namespace {
 
-// The escape of each byte in a JSON string as dump writes it; empty for a
-// byte that is written as it is.
+// How dump escapes U+0000..U+001F: the short form where JSON has one, else
+// \u00xx in lower-case hex. DEL, '/' and non-ASCII bytes stay as they are.
 constexpr std::array<std::string_view, 32> kControlEscapes = {
     "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
     "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
     "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
     "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
 
+// The escape dump writes for byte `c` in a string; empty for a byte it
+// writes as it is.
 constexpr std::string_view escape_of(char c) {
   const auto byte = static_cast<std::uint8_t>(c);
   if (byte < kControlEscapes.size()) return kControlEscapes[byte];
