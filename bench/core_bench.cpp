@@ -1,14 +1,19 @@
-// Figures for the paths that see the most bytes or the most calls: decoding
-// child output, running a child with large output, dispatching a call and
-// deciding an access check.
+// Figures for the paths that see the most bytes or the most calls: checking
+// and decoding child output, escaping a text answer, running a child with
+// large output, dispatching a call and deciding an access check.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#if defined(TESSALY_BENCH_SIMDJSON)
+#include <simdjson.h>
+#endif
+
 #include "access_policy.hpp"
 #include "command_bridge.hpp"
+#include "json.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 
@@ -47,6 +52,44 @@ void BM_DecodeWithInvalidBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_DecodeWithInvalidBytes)->Arg(64 << 10)->Arg(16 << 20);
+
+// The check alone, over text that is valid (the usual report).
+void BM_ValidUtf8Prefix(benchmark::State& state) {
+  const std::string source = report_bytes(static_cast<std::size_t>(state.range(0)), false);
+  for (auto _ : state) benchmark::DoNotOptimize(tessaly::text::valid_utf8_prefix(source));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ValidUtf8Prefix)->Arg(16 << 20);
+
+#if defined(TESSALY_BENCH_SIMDJSON)
+// The same check by a SIMD library, for comparison.
+void BM_ValidUtf8Simdjson(benchmark::State& state) {
+  const std::string source = report_bytes(static_cast<std::size_t>(state.range(0)), false);
+  for (auto _ : state) benchmark::DoNotOptimize(simdjson::validate_utf8(source.data(), source.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ValidUtf8Simdjson)->Arg(16 << 20);
+#endif
+
+// A report as the answer to a scan: escaped straight into the answer line,
+// and (for reference) through a JSON tree and dump() as before.
+void BM_EscapeTextAnswer(benchmark::State& state) {
+  const std::string report = report_bytes(static_cast<std::size_t>(state.range(0)), false);
+  for (auto _ : state) benchmark::DoNotOptimize(tessaly::wrap_json_string("{\"ok\":", report, "}"));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_EscapeTextAnswer)->Arg(16 << 20);
+
+void BM_EscapeTextAnswerThroughTree(benchmark::State& state) {
+  const std::string report = report_bytes(static_cast<std::size_t>(state.range(0)), false);
+  for (auto _ : state) {
+    tessaly::Json answer = tessaly::Json::object();
+    answer["ok"] = report;
+    benchmark::DoNotOptimize(tessaly::dump_json(answer));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_EscapeTextAnswerThroughTree)->Arg(16 << 20);
 
 void BM_TrimBlankReport(benchmark::State& state) {
   const std::string text = std::string(4096, ' ') + "\n";
@@ -89,6 +132,22 @@ void BM_RunCapturedLargeOutput(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (state.range(0) << 20));
 }
 BENCHMARK(BM_RunCapturedLargeOutput)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same, handed over as decoded text, as the engine's report is.
+void BM_RunCapturedLargeText(benchmark::State& state) {
+  const std::string size = std::to_string(state.range(0) << 20);
+  for (auto _ : state) {
+    auto run = tessaly::platform::run_captured(
+        {.program = "head", .arguments = {"-c", size, "/dev/zero"}, .decode_text = true});
+    if (!run) {
+      state.SkipWithError(run.error().description.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(run->stdout_bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (state.range(0) << 20));
+}
+BENCHMARK(BM_RunCapturedLargeText)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,12 @@
-// The lossy UTF-8 decoder for child output, and the white-space trim.
+// The lossy UTF-8 decoder for child output, the white-space trim, and the
+// escaper that writes text answers.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_check.hpp"
+#include "json.hpp"
 #include "platform/text.hpp"
 
 namespace {
@@ -62,6 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each input byte becomes at most one U+FFFD.
   FUZZ_CHECK(decoded.size() <= 3 * input.size());
   FUZZ_CHECK(tessaly::text::decode_utf8_lossy(decoded) == decoded);
+
+  // The answer escaper writes what nlohmann's replacing dump writes, for
+  // decoded text and for raw bytes alike.
+  for (const std::string* text : {&input, &decoded}) {
+    FUZZ_CHECK(tessaly::wrap_json_string("", *text, "") == tessaly::dump_json(tessaly::Json(*text)));
+  }
 
   const std::string_view trimmed = tessaly::text::trim_white_space(decoded);
   FUZZ_CHECK(std::string_view(decoded).find(trimmed) != std::string_view::npos);

@@ -34,4 +34,15 @@ std::expected<Json, JsonReadError> read_json(std::string_view text);
 // "arrays and objects nested deeper than 128 levels".
 std::string too_deep_reason();
 
+// Writes `value` as dump(-1, ' ', false, replace) does: compact, non-ASCII
+// kept as it is, and invalid UTF-8 replaced the way that dump replaces it.
+// Every answer the host sends is written by this.
+std::string dump_json(const Json& value);
+
+// `prefix`, then `text` as a JSON string exactly as dump_json writes it, then
+// `suffix`, in one string allocated once at its final size. For answers that
+// carry a large string: its clean runs (most of a report) are copied whole,
+// and nothing else holds a second copy.
+std::string wrap_json_string(std::string_view prefix, std::string_view text, std::string_view suffix);
+
 }  // namespace tessaly

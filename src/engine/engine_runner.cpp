@@ -11,7 +11,8 @@ using platform::CapturedOutput;
 using platform::LaunchError;
 
 std::expected<CapturedOutput, LaunchError> run_node(std::vector<std::string> arguments) {
-  return platform::run_captured({.program = std::string(kNodeProgram), .arguments = std::move(arguments)});
+  return platform::run_captured(
+      {.program = std::string(kNodeProgram), .arguments = std::move(arguments), .decode_text = true});
 }
 
 std::string launch_error(const LaunchError& error) {
@@ -32,11 +33,11 @@ CommandResult execute_scan(const std::string& workspace_path) {
   auto run = run_node(scan_arguments(find_engine_bundle(), workspace_path));
   if (!run) return std::unexpected(launch_error(run.error()));
 
-  std::string report = text::decode_utf8_lossy(std::move(run->stdout_bytes));
+  std::string report = std::move(run->stdout_bytes);
   if (run->exit_code == 0 || !text::is_blank(report)) return Json(std::move(report));
 
   std::string error(kScanErrorPrefix);
-  error.append(text::decode_utf8_lossy(std::move(run->stderr_bytes)));
+  error.append(run->stderr_bytes);
   return std::unexpected(std::move(error));
 }
 
@@ -48,7 +49,7 @@ CommandResult execute_clean(const std::string& workspace_path) {
 
   auto scan = run_node(scan_arguments(bundle, workspace_path));
   if (!scan) return std::unexpected(launch_error(scan.error()));
-  return Json(text::decode_utf8_lossy(std::move(scan->stdout_bytes)));
+  return Json(std::move(scan->stdout_bytes));
 }
 
 }  // namespace tessaly::engine

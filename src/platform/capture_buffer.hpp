@@ -1,27 +1,42 @@
 #pragma once
-// Where a child's output is read to: reads land straight in the string that
-// becomes the result, so the bytes are never copied after the read.
+// Where a child's output is read to. Reads land straight in the free tail of
+// the last piece of storage; when it is full a new piece is added, so growing
+// never moves or zero-fills what was read. Taking the bytes joins the pieces
+// into one string of exactly their size, freeing each piece once copied, so
+// the peak is the output plus one piece.
 
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tessaly::platform {
 
 class CaptureBuffer {
  public:
-  // Free space for the next read, at least 64 KiB; grows the storage
-  // geometrically. May throw std::bad_alloc.
+  // Free space for the next read, at least 64 KiB. May throw std::bad_alloc.
   std::span<char> room();
 
   // Marks `count` bytes of the last room() as read.
-  void commit(std::size_t count) noexcept { used_ += count; }
+  void commit(std::size_t count) noexcept { pieces_.back().used += count; }
 
-  // The bytes read so far; the buffer is empty afterwards.
-  std::string take() noexcept;
+  // The bytes read so far, as they came; the buffer is empty afterwards.
+  // May throw std::bad_alloc.
+  std::string take();
+
+  // The bytes read so far decoded as UTF-8 by text::decode_utf8_lossy's
+  // rules, written once into a string of the decoded size; the buffer is
+  // empty afterwards. May throw std::bad_alloc.
+  std::string take_text();
 
  private:
-  std::string bytes_;
-  std::size_t used_ = 0;
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace tessaly::platform

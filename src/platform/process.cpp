@@ -11,20 +11,6 @@
 
 namespace tessaly::platform {
 
-std::span<char> CaptureBuffer::room() {
-  constexpr std::size_t kMinimumRoom = 64 * 1024;
-  if (bytes_.size() - used_ < kMinimumRoom) {
-    bytes_.resize(std::max(bytes_.size() * 2, used_ + kMinimumRoom));
-  }
-  return std::span<char>(bytes_).subspan(used_);
-}
-
-std::string CaptureBuffer::take() noexcept {
-  bytes_.resize(used_);  // shrinking never allocates
-  used_ = 0;
-  return std::move(bytes_);
-}
-
 std::string os_error_description(std::string_view message, long code) {
   std::string text(message);
   text.append(" (os error ").append(std::to_string(code)).append(")");
@@ -67,8 +53,9 @@ std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& opt
 
   CapturedOutput result;
   result.exit_code = *exit_code;
-  result.stdout_bytes = buffers[0].take();
-  result.stderr_bytes = buffers[1].take();
+  for (auto [buffer, bytes] : {std::pair{&buffers[0], &result.stdout_bytes}, std::pair{&buffers[1], &result.stderr_bytes}}) {
+    *bytes = options.decode_text ? buffer->take_text() : buffer->take();
+  }
   return result;
 }
 

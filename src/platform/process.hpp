@@ -17,6 +17,10 @@ struct LaunchOptions {
   std::string program;
   // The arguments after the program name, each passed whole (UTF-8).
   std::vector<std::string> arguments;
+  // Hand both outputs over decoded as UTF-8 by text::decode_utf8_lossy's
+  // rules (each maximal invalid subpart becomes U+FFFD), in the same pass
+  // that gathers them; otherwise they are the bytes as written.
+  bool decode_text = false;
 };
 
 struct CapturedOutput {

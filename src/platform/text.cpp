@@ -1,6 +1,8 @@
 #include "text.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace tessaly::text {
 namespace {
@@ -72,33 +74,91 @@ std::size_t previous_start(std::string_view s, std::size_t end) {
   return i;
 }
 
-}  // namespace
+// The first index from `i` on that holds a non-ASCII byte, or the size. Looks
+// at 16 bytes at a time: most of a report is ASCII.
+std::size_t skip_ascii(std::string_view s, std::size_t i) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const char* data = s.data();
+  while (s.size() - i >= 16) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, data + i, 8);
+    std::memcpy(&b, data + i + 8, 8);
+    if (((a | b) & kHighBits) != 0) break;
+    i += 16;
+  }
+  while (i < s.size() && static_cast<std::uint8_t>(data[i]) < 0x80) ++i;
+  return i;
+}
 
-std::string decode_utf8_lossy(std::string bytes) {
-  const std::string_view s = bytes;
+// Hands `s` over in order: each run of valid UTF-8 to copy(start, length)
+// (possibly empty), each maximal invalid subpart to replace().
+template <class Copy, class Replace>
+void for_each_part(std::string_view s, Copy copy, Replace replace) {
+  std::size_t run = 0;
   std::size_t i = 0;
   std::size_t subpart = 0;
-  // Fast path: scan until the first invalid sequence; valid input is returned as is.
-  while (i < s.size()) {
+  while (true) {
+    i = skip_ascii(s, i);
+    if (i == s.size()) break;
     const std::size_t n = valid_sequence_length(s, i, &subpart);
-    if (n == 0) break;
+    if (n != 0) {
+      i += n;
+      continue;
+    }
+    copy(run, i - run);
+    replace();
+    i += subpart;
+    run = i;
+  }
+  copy(run, s.size() - run);
+}
+
+}  // namespace
+
+std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
+  std::size_t i = 0;
+  std::size_t subpart = 0;
+  while (true) {
+    i = skip_ascii(bytes, i);
+    if (i == bytes.size()) return i;
+    const std::size_t n = valid_sequence_length(bytes, i, &subpart);
+    if (n == 0) return i;
     i += n;
   }
-  if (i == s.size()) return bytes;
+}
 
+std::size_t lossy_utf8_size(std::string_view bytes) noexcept {
+  std::size_t size = 0;
+  for_each_part(
+      bytes, [&](std::size_t, std::size_t length) { size += length; },
+      [&] { size += kReplacement.size(); });
+  return size;
+}
+
+char* decode_utf8_lossy_to(std::string_view bytes, char* out) noexcept {
+  for_each_part(
+      bytes,
+      [&](std::size_t start, std::size_t length) {
+        if (length == 0) return;  // (an empty input may have no data at all)
+        std::memcpy(out, bytes.data() + start, length);
+        out += length;
+      },
+      [&] {
+        std::memcpy(out, kReplacement.data(), kReplacement.size());
+        out += kReplacement.size();
+      });
+  return out;
+}
+
+std::string decode_utf8_lossy(std::string bytes) {
+  if (valid_utf8_prefix(bytes) == bytes.size()) return bytes;
   std::string out;
-  out.reserve(s.size() + 16);
-  out.append(s.substr(0, i));
-  while (i < s.size()) {
-    const std::size_t n = valid_sequence_length(s, i, &subpart);
-    if (n == 0) {
-      out.append(kReplacement);
-      i += subpart;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
-  }
+  // The callback returns the size it wrote: libstdc++ 12 hands it the
+  // capacity, which may exceed the size asked for.
+  out.resize_and_overwrite(lossy_utf8_size(bytes), [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(decode_utf8_lossy_to(bytes, data) - data);
+  });
   return out;
 }
 

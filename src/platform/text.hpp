@@ -11,6 +11,19 @@ namespace tessaly::text {
 // moved into the result, not copied; only invalid input pays for a rebuild.
 std::string decode_utf8_lossy(std::string bytes);
 
+// The parts of decode_utf8_lossy, for callers that hold the bytes in pieces.
+// A piece decodes on its own exactly as within the whole when no sequence
+// that starts in it reaches past its end: when it ends the input, ends before
+// a byte that is not a continuation byte (10xxxxxx), or ends in three
+// continuation bytes.
+// How many bytes at the start of `bytes` are valid UTF-8.
+std::size_t valid_utf8_prefix(std::string_view bytes) noexcept;
+// The size of the decoded text of `bytes`.
+std::size_t lossy_utf8_size(std::string_view bytes) noexcept;
+// Writes the decoded text of `bytes` to `out`, which has room for
+// lossy_utf8_size(bytes) bytes; returns the end of what it wrote.
+char* decode_utf8_lossy_to(std::string_view bytes, char* out) noexcept;
+
 // The Unicode White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0,
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c) noexcept;

@@ -81,15 +81,15 @@ std::expected<PageMessage, MalformedMessage> parse_page_message(std::string_view
 }
 
 std::string encode_answer(std::optional<std::uint64_t> call_id, const CommandResult& result) {
-  Json answer = Json::object();
-  answer["call"] = call_id ? Json(*call_id) : Json(nullptr);
-  answer["ok"] = result.has_value();
-  if (result) {
-    answer["value"] = *result;
-  } else {
-    answer["error"] = result.error();
+  std::string head = "{\"call\":";
+  head.append(call_id ? std::to_string(*call_id) : "null");
+  // A text value (a scan report can be hundreds of megabytes) is escaped
+  // straight into the answer; other values are small.
+  if (!result) return wrap_json_string(head + ",\"ok\":false,\"error\":", result.error(), "}");
+  if (result->is_string()) {
+    return wrap_json_string(head + ",\"ok\":true,\"value\":", result->get_ref<const std::string&>(), "}");
   }
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return head + ",\"ok\":true,\"value\":" + dump_json(*result) + "}";
 }
 
 PageBridge::PageBridge(const AccessPolicy& policy, const Url& ui_source, CommandHandler commands)

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/text.hpp"
+
 #include "../support/expected_texts.hpp"
 #include "../support/process_fixture.hpp"
 
@@ -78,6 +80,24 @@ TEST_F(ProcessTest, BothPipesFilledAtOnceNeitherStallNorLoseAByte) {
   // A figure for the record, not a limit.
   std::printf("[ figure ] %zu MiB on each pipe in %.2f s (%.1f MiB/s in total)\n", kMebibytes, took.count(),
               2.0 * static_cast<double>(kMebibytes) / took.count());
+}
+
+TEST_F(ProcessTest, TextOutputIsDecodedWhereverTheReadsSplitIt) {
+  install_fake(bin.path(), "probe");
+  // Several pipe reads' worth of text whose multi-byte and broken sequences
+  // fall on every offset of a read, both streams decoded as they are taken.
+  std::string raw;
+  const std::string_view kinds[] = {"\xF0\x9F\x98\x80", "\xC3\xA9", "\xE2\x82", "\xFF", "\x80\xBF", "\xF0\x9F\x98"};
+  for (std::size_t i = 0; raw.size() < (600u << 10); ++i) {
+    raw.append(i % 7, 'a').append(kinds[i % std::size(kinds)]);
+  }
+  write_file(bin / "default.stdout", raw);
+  write_file(bin / "default.stderr", raw);
+  const auto result = tessaly::platform::run_captured({.program = "probe", .arguments = {}, .decode_text = true});
+  ASSERT_TRUE(result) << result.error().description;
+  const std::string expected = tessaly::text::decode_utf8_lossy(raw);
+  EXPECT_TRUE(result->stdout_bytes == expected);
+  EXPECT_TRUE(result->stderr_bytes == expected);
 }
 
 TEST_F(ProcessTest, StandardInputIsTheNullDevice) {

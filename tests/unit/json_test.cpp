@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -86,6 +87,40 @@ TEST(ReadJson, AValueAtTheLimitCanBeDumpedCopiedAndDestroyed) {
   ASSERT_TRUE(value);
   const tessaly::Json copy = *value;
   EXPECT_EQ(copy.dump(), text);
+}
+
+// The escaper must write what dump writes, byte for byte.
+std::string dumped(std::string_view text) {
+  return "<" + tessaly::dump_json(tessaly::Json(std::string(text))) + ">";
+}
+
+TEST(WrapJsonString, WritesWhatDumpWrites) {
+  using tessaly::wrap_json_string;
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
+  for (const std::string& text :
+       {std::string(), std::string("plain report"), std::string("\"quoted\" back\\slash /slash"),
+        std::string("\b\f\n\r\t\x01\x1f\x7f", 8), std::string(1, '\0'), std::string("caf\xC3\xA9 \xF0\x9F\x98\x80"),
+        every_byte, std::string("ok\xFF\xC3"), std::string(100, '"'), std::string(100, '\x1e')}) {
+    EXPECT_EQ(wrap_json_string("<", text, ">"), dumped(text));
+  }
+  EXPECT_EQ(wrap_json_string("", "a\"b", ""), R"("a\"b")");
+}
+
+// Random texts from an alphabet heavy in what gets escaped or replaced,
+// compared with dump: clean runs of every length end on every kind of byte.
+TEST(WrapJsonString, MatchesDumpOnRandomTexts) {
+  const std::string_view pieces[] = {"a", "bcdefgh", "\"", "\\", "/", "\n", "\x1f", "\x7f", "\xC3\xA9",
+                                     "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE2\x82", "\x80",
+                                     std::string_view("\0", 1), "\xED\xA0\x80", "\xEF\xBF\xBD"};
+  std::mt19937 random(20261214);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) text.append(pieces[pick(random)]);
+    ASSERT_EQ(tessaly::wrap_json_string("<", text, ">"), dumped(text)) << testing::PrintToString(text);
+  }
 }
 
 }  // namespace

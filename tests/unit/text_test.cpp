@@ -29,6 +29,18 @@ TEST_P(DecodeTest, ReplacesEachMaximalInvalidSubpart) {
   EXPECT_EQ(decode_utf8_lossy(GetParam().input), GetParam().expected);
 }
 
+// The same inside ASCII runs of every length around the word size, where the
+// scan switches between whole words and single bytes.
+TEST_P(DecodeTest, SameInsideAsciiRuns) {
+  for (std::size_t before = 0; before <= 33; ++before) {
+    const std::string pad_before(before, 'a');
+    const std::string pad_after(33 - before, 'z');
+    EXPECT_EQ(decode_utf8_lossy(pad_before + GetParam().input + pad_after),
+              pad_before + GetParam().expected + pad_after)
+        << before << " bytes before";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Utf8, DecodeTest,
     testing::Values(

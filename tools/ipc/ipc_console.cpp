@@ -3,6 +3,7 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "base64.hpp"
 #include "command_bridge.hpp"
@@ -12,15 +13,13 @@ namespace tessaly::ipc {
 namespace {
 
 std::string encode(const CommandResult& result) {
-  Json answer = Json::object();
-  if (result) {
-    answer["ok"] = *result;
-  } else {
-    answer["err"] = result.error();
-  }
+  // A text answer (a scan report can be hundreds of megabytes) is escaped
+  // straight into the answer line; other values are small.
+  if (!result) return wrap_json_string("{\"err\":", result.error(), "}");
+  if (result->is_string()) return wrap_json_string("{\"ok\":", result->get_ref<const std::string&>(), "}");
   // Invalid UTF-8 cannot reach here (child output is decoded lossily), but a
   // replacing dump keeps the console alive whatever a handler returns.
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return "{\"ok\":" + dump_json(*result) + "}";
 }
 
 std::string protocol_error(std::string_view why) {
@@ -65,7 +64,7 @@ std::string answer_line(std::string_view line, CommandDispatch dispatch) {
   });
   if (!handled) return encode(std::unexpected(command_not_found(call.name)));
   if (!answer) return protocol_error("the command gave no answer");
-  return *answer;
+  return std::move(*answer);
 }
 
 void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch) {

@@ -1,0 +1,38 @@
+// Runs one program as the host runs the engine and prints what capturing its
+// standard output cost: bytes, seconds, GiB/s and the process's peak
+// resident memory as a multiple of the output. For bench/data_path.sh.
+//
+//   capture_probe text|bytes PROGRAM [ARGUMENT...]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.hpp"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: capture_probe text|bytes PROGRAM [ARGUMENT...]\n");
+    return 2;
+  }
+  const bool text = std::string_view(argv[1]) == "text";
+  tessaly::platform::LaunchOptions options{.program = argv[2], .arguments = {}, .decode_text = text};
+  for (int i = 3; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto run = tessaly::platform::run_captured(options);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (!run) {
+    std::fprintf(stderr, "capture_probe: %s\n", run.error().description.c_str());
+    return 1;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double bytes = static_cast<double>(run->stdout_bytes.size());
+  const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  std::printf("%.0f %.4f %.3f %.3f\n", bytes, took.count(), bytes / took.count() / (1u << 30), peak / bytes);
+  return 0;
+}

@@ -1,0 +1,95 @@
+#include "capture_buffer.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "text.hpp"
+
+namespace tessaly::platform {
+namespace {
+
+constexpr std::size_t kMinimumRoom = std::size_t{64} << 10;
+// Pieces double up to this size. It bounds the memory held beside the
+// output while the pieces are joined; at this size the C library maps each
+// piece on its own, so freeing one gives its pages back at once.
+constexpr std::size_t kLargestPiece = std::size_t{32} << 20;
+
+bool is_continuation(char byte) { return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80; }
+
+// Where a full piece is cut so that every piece decodes on its own: before
+// its last byte that is not a continuation byte, when that byte is one of
+// the last three (a sequence starting there may go on in the next piece).
+std::size_t decodable_end(const char* bytes, std::size_t used) {
+  for (std::size_t back = 1; back <= 3 && back <= used; ++back) {
+    if (!is_continuation(bytes[used - back])) return used - back;
+  }
+  return used;
+}
+
+// Hands each piece's bytes to `use` in order, freeing each piece after it.
+template <class Pieces, class Use>
+void consume(Pieces& pieces, Use use) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    use(i, std::string_view(pieces[i].bytes.get(), pieces[i].used));
+    pieces[i].bytes.reset();
+  }
+}
+
+}  // namespace
+
+std::span<char> CaptureBuffer::room() {
+  if (pieces_.empty() || pieces_.back().capacity - pieces_.back().used < kMinimumRoom) {
+    const std::size_t capacity =
+        pieces_.empty() ? kMinimumRoom : std::min(pieces_.back().capacity * 2, kLargestPiece);
+    Piece next{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+    if (!pieces_.empty()) {
+      Piece& full = pieces_.back();
+      const std::size_t cut = decodable_end(full.bytes.get(), full.used);
+      next.used = full.used - cut;
+      std::copy_n(full.bytes.get() + cut, next.used, next.bytes.get());
+      full.used = cut;
+    }
+    pieces_.push_back(std::move(next));
+  }
+  Piece& last = pieces_.back();
+  return {last.bytes.get() + last.used, last.capacity - last.used};
+}
+
+std::string CaptureBuffer::take() {
+  std::size_t size = 0;
+  for (const Piece& piece : pieces_) size += piece.used;
+  std::string bytes;
+  bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    char* out = data;
+    consume(pieces_, [&](std::size_t, std::string_view piece) { out = std::ranges::copy(piece, out).out; });
+    return static_cast<std::size_t>(out - data);
+  });
+  pieces_.clear();
+  return bytes;
+}
+
+std::string CaptureBuffer::take_text() {
+  // A valid piece (the usual case) is checked once and then only copied.
+  std::vector<bool> valid(pieces_.size());
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const std::string_view piece(pieces_[i].bytes.get(), pieces_[i].used);
+    const std::size_t prefix = text::valid_utf8_prefix(piece);
+    valid[i] = prefix == piece.size();
+    size += prefix + (valid[i] ? 0 : text::lossy_utf8_size(piece.substr(prefix)));
+  }
+  std::string decoded;
+  decoded.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    char* out = data;
+    consume(pieces_, [&](std::size_t i, std::string_view piece) {
+      out = valid[i] ? std::ranges::copy(piece, out).out : text::decode_utf8_lossy_to(piece, out);
+    });
+    return static_cast<std::size_t>(out - data);
+  });
+  pieces_.clear();
+  return decoded;
+}
+
+}  // namespace tessaly::platform

@@ -1,0 +1,84 @@
+#include "platform/capture_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+#include "platform/text.hpp"
+
+namespace {
+
+using tessaly::platform::CaptureBuffer;
+
+// Feeds `bytes` to `buffer` as a reader would, at most `read_size` bytes a read.
+void fill(CaptureBuffer& buffer, std::string_view bytes, std::size_t read_size) {
+  while (!bytes.empty()) {
+    const auto room = buffer.room();
+    ASSERT_GE(room.size(), 64u << 10);
+    const std::size_t n = std::min({room.size(), read_size, bytes.size()});
+    std::copy_n(bytes.data(), n, room.data());
+    buffer.commit(n);
+    bytes.remove_prefix(n);
+  }
+}
+
+struct Seam {
+  const char* name;
+  std::string around;  // placed across the end of the first 64 KiB
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Seam& c, std::ostream* os) { *os << c.name; }
+
+class CaptureSeamTest : public testing::TestWithParam<Seam> {};
+
+// The storage grows in pieces; a sequence cut by a piece's end must decode
+// as it would in one string, and the raw bytes must come back unchanged.
+TEST_P(CaptureSeamTest, BytesAndTextAreTheSameAsInOneString) {
+  const std::string& around = GetParam().around;
+  for (std::size_t offset = 0; offset <= around.size(); ++offset) {
+    std::string input((64u << 10) - offset, 'x');
+    input += around;
+    input += std::string(300u << 10, 'y') + around;  // and across later pieces' ends
+    for (const std::size_t read_size : {std::size_t{1} << 30, std::size_t{4093}}) {
+      CaptureBuffer raw;
+      CaptureBuffer text;
+      fill(raw, input, read_size);
+      fill(text, input, read_size);
+      const std::string bytes = raw.take();
+      const std::string decoded = text.take_text();
+      EXPECT_TRUE(bytes == input) << "offset " << offset << ", reads of " << read_size;
+      EXPECT_TRUE(decoded == tessaly::text::decode_utf8_lossy(input))
+          << "offset " << offset << ", reads of " << read_size;
+      // Exactly what it holds: no spare capacity is handed over.
+      EXPECT_LE(bytes.capacity(), std::max<std::size_t>(bytes.size(), 15));
+      EXPECT_LE(decoded.capacity(), std::max<std::size_t>(decoded.size(), 15));
+      // Taken means empty.
+      EXPECT_EQ(raw.take(), "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, CaptureSeamTest,
+    testing::Values(Seam{"four_byte", "a\xF0\x9F\x98\x80" "b"},
+                    Seam{"three_byte_then_two_byte", "\xE2\x82\xAC\xC3\xA9"},
+                    Seam{"truncated_then_ascii", "\xF0\x9F\x98" "z"},
+                    Seam{"truncated_then_lead", "\xE2\x82\xE2\x82\xAC"},
+                    Seam{"lone_continuations", "\x80\x80\x80\x80\x80"},
+                    Seam{"invalid_leads", "\xFF\xC0\xF5"},
+                    Seam{"four_continuations_after_lead", "\xF0\x90\x80\x80\x80\x80"}),
+    [](const testing::TestParamInfo<Seam>& c) { return std::string(c.param.name); });
+
+TEST(CaptureBuffer, EmptyAndSmallOutputs) {
+  CaptureBuffer buffer;
+  EXPECT_EQ(buffer.take(), "");
+  EXPECT_EQ(buffer.take_text(), "");
+  fill(buffer, "ok\xFF", 64);
+  EXPECT_EQ(buffer.take_text(), "ok\xEF\xBF\xBD");
+  EXPECT_EQ(buffer.take_text(), "");
+}
+
+}  // namespace
