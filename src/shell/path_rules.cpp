@@ -100,6 +100,12 @@ std::string normalize_path(std::string_view path, PathStyle style) {
 
   std::string out = parts.device;
   if (parts.rooted) out.push_back(sep);
+  // "./c:x" must not come out as "c:x", which names a drive.
+  if (parts.device.empty() && !parts.rooted && !kept.empty() && kept.front().size() >= 2 &&
+      style == PathStyle::windows && is_letter(kept.front()[0]) && kept.front()[1] == ':') {
+    out.push_back('.');
+    out.push_back(sep);
+  }
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (i > 0) out.push_back(sep);
     out.append(kept[i]);

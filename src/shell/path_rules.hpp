@@ -25,7 +25,8 @@ PathStyle native_path_style() noexcept;
 // (above a root there is nothing to take away, and the ".." goes; in a
 // relative path a leading ".." stays), one separator between components. A
 // trailing separator stays. "" is ".". The device is kept as written, apart
-// from its separators.
+// from its separators. Windows: a relative path whose first component reads
+// as a drive ("./c:x") keeps a ".\" in front.
 std::string normalize_path(std::string_view path, PathStyle style);
 
 // The non-empty parts joined with a separator, then normalized; "." when

@@ -48,6 +48,7 @@ TEST(PathRules, Normalize) {
            {kWindows, "c:/x//y/", "c:\\x\\y\\"},
            {kWindows, "a/b\\c", "a\\b\\c"},
            {kWindows, "\\a\\..\\..\\b", "\\b"},
+           {kWindows, "./c:x", ".\\c:x"},
            {kWindows, "\\\\server\\share", "\\\\server\\share\\"},
            {kWindows, "//server//share/a/../..", "\\\\server\\share\\"},
            // A server without a share is no UNC path, just a rooted one.
@@ -169,6 +170,39 @@ TEST(PathRules, ResolveFromTheWorkingFolder) {
        }) {
     const std::string working = c.style == kPosix ? "/home/u/work" : "C:\\work";
     EXPECT_EQ(tessaly::shell::resolve_paths(c.parts, working, c.style), c.expected) << c.expected;
+  }
+}
+
+// Every path of up to five characters from an alphabet that makes the
+// awkward cases (roots, drives, UNC prefixes, dots, doubled separators).
+TEST(PathRules, HoldTheirPromisesOnEveryShortPath) {
+  constexpr std::string_view kAlphabet = "a./\\C:";
+  for (const PathStyle style : {kPosix, kWindows}) {
+    const std::string working = style == kPosix ? "/w" : "C:\\w";
+    std::vector<std::string> paths{""};
+    for (std::size_t start = 0, length = 1; length <= 5; ++length) {
+      const std::size_t end = paths.size();
+      for (std::size_t i = start; i < end; ++i) {
+        for (const char c : kAlphabet) paths.push_back(paths[i] + c);
+      }
+      start = end;
+    }
+    for (const std::string& path : paths) {
+      const std::string normal = tessaly::shell::normalize_path(path, style);
+      ASSERT_EQ(tessaly::shell::normalize_path(normal, style), normal) << path;
+      ASSERT_EQ(tessaly::shell::path_is_absolute(normal, style),
+                tessaly::shell::path_is_absolute(path, style))
+          << path;
+      const std::string resolved =
+          tessaly::shell::resolve_paths(std::vector<std::string>{path}, working, style);
+      ASSERT_TRUE(tessaly::shell::path_is_absolute(resolved, style)) << path << " -> " << resolved;
+      ASSERT_EQ(tessaly::shell::normalize_path(resolved, style), resolved) << path;
+      ASSERT_EQ(tessaly::shell::path_dirname(resolved, style),
+                tessaly::shell::path_dirname(tessaly::shell::path_dirname(resolved, style) + "/" +
+                                                 tessaly::shell::path_basename(resolved, "", style),
+                                             style))
+          << path;
+    }
   }
 }
 
