@@ -75,6 +75,23 @@ constexpr std::string_view kPageApi = R"JS((() => {
       openUrl: (url) => invoke('opener.open_url', { url }),
       revealItemInDir: (path) => invoke('opener.reveal_item_in_dir', { path }),
     }),
+    app: Object.freeze({
+      getName: operation('app.name'),
+      getVersion: operation('app.version'),
+      getIdentifier: operation('app.identifier'),
+      getShellVersion: operation('app.shell_version'),
+      getBundleType: operation('app.bundle_type'),
+    }),
+    path: Object.freeze({
+      resolveDirectory: (directory) => invoke('path.resolve_directory', { directory }),
+      resolve: (...paths) => invoke('path.resolve', { paths }),
+      normalize: (path) => invoke('path.normalize', { path }),
+      join: (...paths) => invoke('path.join', { paths }),
+      dirname: (path) => invoke('path.dirname', { path }),
+      basename: (path, ext) => invoke('path.basename', ext === undefined ? { path } : { path, ext }),
+      extname: (path) => invoke('path.extname', { path }),
+      isAbsolute: (path) => invoke('path.is_absolute', { path }),
+    }),
   };
   Object.defineProperty(window, 'tessaly', { value: Object.freeze(api), enumerable: true });
 })();

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "app_service.hpp"
+#include "path_service.hpp"
+
 namespace tessaly::shell {
 namespace {
 
@@ -60,6 +63,11 @@ ServiceTable window_services(NativeWindow& window, LinkOpener* opener) {
                      }));
   }
   return services;
+}
+
+void add_context_services(ServiceTable& services, const ApplicationContext& context) {
+  add_app_services(services, context.identity);
+  add_path_services(services, context.identity.identifier);
 }
 
 }  // namespace tessaly::shell

@@ -57,4 +57,8 @@ class LinkOpener {
 // answers null on success. `window` and `opener` must outlive the table.
 ServiceTable window_services(NativeWindow& window, LinkOpener* opener);
 
+// Adds the operations that need no window, only the application context:
+// the app and path services (app_service.hpp, path_service.hpp).
+void add_context_services(ServiceTable& services, const ApplicationContext& context);
+
 }  // namespace tessaly::shell

@@ -3,9 +3,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shell/page_bridge.hpp"
+#include "shell/path_rules.hpp"
 #include "shell/window_services.hpp"
 
 namespace {
@@ -264,6 +266,34 @@ TEST_F(Routing, UntrustedSourcesAreRefusedBeforeAnythingRuns) {
   }
   EXPECT_TRUE(commands_seen_.empty());
   EXPECT_TRUE(services_seen_.empty());
+}
+
+TEST_F(Routing, AppAndPathOperationsGoThroughTheAccessCheck) {
+  const tessaly::ApplicationContext context = tessaly::build_application_context(nullptr);
+  tessaly::shell::add_context_services(services_, context);
+  CallSource other_window = trusted();
+  other_window.window_label = "settings";
+  CallSource foreign_page = trusted();
+  foreign_page.page_url = "http://localhost:1431/";
+  for (const auto& [name, args, answer] : std::vector<std::tuple<std::string, Json, Json>>{
+           {"app.name", Json::object(), Json(context.identity.product_name)},
+           {"app.identifier", Json::object(), Json(context.identity.identifier)},
+           {"path.join", {{"paths", {"a", "b"}}}, Json(tessaly::shell::join_paths(
+                                                     std::vector<std::string>{"a", "b"},
+                                                     tessaly::shell::native_path_style()))},
+           {"path.is_absolute", {{"path", "x"}}, Json(false)},
+       }) {
+    EXPECT_EQ(route(trusted(), name, args), std::vector{CommandResult(answer)}) << name;
+    for (const CallSource& source : {other_window, foreign_page}) {
+      EXPECT_EQ(route(source, name, args), std::vector{fail("Command " + name + " not allowed by ACL")})
+          << name;
+    }
+  }
+  // Provided by the shell but not granted: the grant table refuses it.
+  services_["path.exists"] = services_.at("path.is_absolute");
+  EXPECT_EQ(route(trusted(), "path.exists", {{"path", "/"}}),
+            std::vector{fail("Command path.exists not allowed by ACL")});
+  EXPECT_TRUE(commands_seen_.empty());
 }
 
 TEST_F(Routing, EveryCallIsAnsweredExactlyOnceWhateverTheHandlerDoes) {

@@ -182,6 +182,7 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   g_signal_connect(entry.window, "destroy", G_CALLBACK(on_destroy), &entry);
 
   entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
+  add_context_services(entry.services, *context_);
   gtk_container_add(GTK_CONTAINER(entry.window), GTK_WIDGET(entry.view));
   webkit_web_view_load_uri(entry.view, context_->ui_source.dev_server.resolve(config.page).c_str());
   if (config.visible) {

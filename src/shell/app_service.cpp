@@ -1,0 +1,37 @@
+#include "app_service.hpp"
+
+namespace tessaly::shell {
+namespace {
+
+ServiceOperation answer_with(Json value) {
+  return [value = std::move(value)](const CommandCall&) -> CommandResult { return value; };
+}
+
+}  // namespace
+
+std::string listeners_not_supported(std::string_view operation) {
+  std::string text(operation);
+  text.append(" is not supported yet: the shell has no channel to deliver application events to the page");
+  return text;
+}
+
+void add_app_services(ServiceTable& services, const Identity& identity) {
+  services.insert_or_assign("app.name", answer_with(Json(identity.product_name)));
+  services.insert_or_assign("app.version", answer_with(Json(identity.version)));
+  services.insert_or_assign("app.identifier", answer_with(Json(identity.identifier)));
+  // The window shell is this program's own code, built with it from the same
+  // source: its version is the program's.
+  services.insert_or_assign("app.shell_version", answer_with(Json(identity.version)));
+  // This build has no installer packaging, so there is no package kind to
+  // tell: null.
+  services.insert_or_assign("app.bundle_type", answer_with(Json(nullptr)));
+  // One window, the main window, and no operation to open another.
+  services.insert_or_assign("app.supports_multiple_windows", answer_with(Json(false)));
+  for (const char* name : {"app.register_listener", "app.remove_listener"}) {
+    services.insert_or_assign(name, [](const CommandCall& call) -> CommandResult {
+      return std::unexpected(listeners_not_supported(call.name));
+    });
+  }
+}
+
+}  // namespace tessaly::shell
