@@ -535,6 +535,7 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
     }
   }
   entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
+  add_context_services(entry.services, *context_);
 
   if (config.visible) {
     ::ShowWindow(entry.hwnd, config.maximized ? SW_SHOWMAXIMIZED
