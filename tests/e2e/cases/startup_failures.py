@@ -36,3 +36,6 @@ def no_dev_server(s):
     g = s.screen.geometry(window)
     equal((g["width"], g["height"], g["viewable"]), (1440, 880, True), "window without content")
     check(s.app.poll() is None, "the app ended without a dev server")
+    # Nothing of the web view's own error page: the window is one colour.
+    image = s.screenshot("no_dev_server.png")
+    equal(s.screen.colours(image, g), 1, "colours painted in the window")

@@ -73,3 +73,11 @@ class Screen:
         out = subprocess.run(["convert", image, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
                              capture_output=True, text=True, check=True).stdout
         return out.strip()
+
+    @staticmethod
+    def colours(image, g):
+        """How many distinct colours the region of geometry g holds."""
+        region = f"{g['width']}x{g['height']}+{g['x']}+{g['y']}"
+        out = subprocess.run(["convert", image, "-crop", region, "+repage", "-format", "%k", "info:"],
+                             capture_output=True, text=True, check=True).stdout
+        return int(out.strip())
