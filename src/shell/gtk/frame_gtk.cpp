@@ -53,7 +53,12 @@ const char* cursor_name(GdkWindowEdge edge) {
 // interception rule) like the Meta-click it is. Runs before the web view
 // reads the event.
 void super_as_meta(GdkEventButton* event) {
-  if ((event->state & GDK_SUPER_MASK) != 0) event->state |= GDK_META_MASK;
+  // On X the event holds the real modifiers (Mod4, ...); which of them is
+  // Super depends on the keymap.
+  auto state = static_cast<GdkModifierType>(event->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(event->window)),
+                                   &state);
+  if ((state & GDK_SUPER_MASK) != 0) event->state |= GDK_META_MASK;
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {

@@ -15,7 +15,7 @@ def hostile_arguments(s):
     results = page["results"]
     expected = {
         # The access check refuses it first; the opener would refuse it too.
-        "nul in url": ("err", "Command opener.open_url not allowed by ACL"),
+        "nul in url": ("err", "Command opener.open_url refused: the URL contains a NUL character"),
         "nul in path": ("err", "invalid args `path` for command `opener.reveal_item_in_dir`: "
                                "a NUL character cannot be passed on"),
         "upper-case scheme": ("ok", None),
