@@ -53,8 +53,9 @@ def close_under_load(s):
     closing = time.monotonic()
     equal(s.exit_status(10), 0, "exit status after the close")
     took = time.monotonic() - closing
-    # The page polls for the step every 100 ms; the rest is the close itself.
-    check(took < 3, f"the window took {took:.1f} s to close")
+    # The page polls for the step every 100 ms; the rest is the close itself
+    # (about 0.1 s here, over 3 s while the page's calls held it open).
+    check(took < 1.5, f"the window took {took:.1f} s to close")
     scans = [args[2] for args in s.fake_log("node") if args[1] == "scan"]
     check("/w/before" in scans, f"the scans before the close: {scans[:5]}")
     equal([path for path in scans if path not in ("/w/first", "/w/before")], [],

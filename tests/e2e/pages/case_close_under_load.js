@@ -11,9 +11,9 @@
   };
   await tessaly.invoke('execute_scan', { workspacePath: '/w/first' });
   await report('loop-started');
+  // Enough calls in flight that the host always has one waiting.
   scans();
-  telemetry();
-  telemetry();
+  for (let i = 0; i < 64; ++i) telemetry();
   await step('close');
   await tessaly.window.close();
   phase = 'after';
