@@ -410,7 +410,7 @@ TEST(WindowServices, NulInsideAUrlOrPathNeverReachesTheDesktop) {
            {"opener.open_url", "url", "https://example.com/\0file:///etc/passwd"s},
            {"opener.open_url", "url", "\0"s},
            {"opener.reveal_item_in_dir", "path", "/x/plain\0/../../etc/shadow"s},
-           {"opener.reveal_item_in_dir", "path", "/tmp/\0"s},
+           {"opener.reveal_item_in_dir", "path", "/x/\0"s},
        }) {
     EXPECT_EQ(call_service(table, c.name, {{c.key, c.text}}),
               fail(std::string("invalid args `") + c.key + "` for command `" + c.name +

@@ -5,7 +5,7 @@
   const throwing = (thrown) => ({ toString() { throw thrown; } });
   const results = await invokeAll([
     ['nul in url', 'opener.open_url', { url: 'https://example.com/\u0000file:///etc/passwd' }],
-    ['nul in path', 'opener.reveal_item_in_dir', { path: '/tmp/plain\u0000/../../etc/shadow' }],
+    ['nul in path', 'opener.reveal_item_in_dir', { path: '/x/plain\u0000/../../etc/shadow' }],
     ['nul in scan path', 'execute_scan', { workspacePath: '/w/a\u0000b' }],
     ['upper-case scheme', 'opener.open_url', { url: 'HTTPS://example.com/Upper' }],
     ['mixed-case scheme', 'opener.open_url', { url: 'MailTo:mixed@example.com' }],
