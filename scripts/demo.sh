@@ -6,7 +6,8 @@
 # With a display ($DISPLAY set) the app runs until you close it, with the
 # sample workspace already filled in: press Scan or Clean.
 # Without one, it starts a virtual X server, lets the page scan the sample
-# workspace on its own, saves a screenshot of the screen, prints its path,
+# workspace on its own, saves a screenshot of the screen (taken again while
+# it shows no painted window, an error after a few tries), prints its path,
 # closes the app and stops everything it started.
 #
 #   scripts/demo.sh [SCREENSHOT.png]
@@ -138,16 +139,44 @@ say "page reported: $outcome"
 # Let the page paint the report before the picture is taken.
 sleep 2
 title="Tessaly : Sovereign Code Disinfectant"
-window=$(xdotool search --name "^${title}\$" | head -n 1 || true)
-if [ -n "$window" ]; then
-  say "window \"$title\": $(xdotool getwindowgeometry "$window" | tr -s ' \n' ' ')"
-else
-  say "no window titled \"$title\" found"
-fi
+find_window() { window=$(xdotool search --name "^${title}\$" | head -n 1 || true); [ -n "$window" ]; }
+wait_for 10 find_window || fail "no window titled \"$title\" on $DISPLAY"
+say "window \"$title\": $(xdotool getwindowgeometry "$window" | tr -s ' \n' ' ')"
 
+# The window's place on the screen, as ImageMagick's WIDTHxHEIGHT+X+Y.
+window_region() {
+  xwininfo -id "$window" | awk -F: '
+    /Absolute upper-left X/ { x = $2 + 0 } /Absolute upper-left Y/ { y = $2 + 0 }
+    /^ *Width/ { w = $2 + 0 } /^ *Height/ { h = $2 + 0 }
+    END { printf "%dx%d+%d+%d", w, h, x, y }'
+}
+# The number of distinct colours in the picture $1, or in its region $2.
+colours() {
+  if [ -n "${2:-}" ]; then
+    convert "$1" -crop "$2" +repage -format %k info:
+  else
+    convert "$1" -format %k info:
+  fi
+}
+
+# A picture of one colour (a compositor that has not drawn yet, a window not
+# painted) is no picture of the app: taken again a few times, then an error.
 mkdir -p "$(dirname "$screenshot")"
-import -window root "$screenshot"
-say "screenshot: $screenshot"
+attempts=5
+for ((attempt = 1; ; attempt++)); do
+  import -window root "$screenshot"
+  region=$(window_region)
+  screen_colours=$(colours "$screenshot")
+  window_colours=$(colours "$screenshot" "$region")
+  if [ "$screen_colours" -gt 1 ] && [ "$window_colours" -gt 1 ]; then
+    break
+  fi
+  [ "$attempt" -lt "$attempts" ] ||
+    fail "the screenshot shows no painted window after $attempts tries (screen: $screen_colours colours, window $region: $window_colours): $screenshot"
+  say "the screenshot is not painted yet (screen: $screen_colours colours, window: $window_colours); taking it again"
+  sleep 2
+done
+say "screenshot: $screenshot (window $region: $window_colours colours)"
 
 case $outcome in
   *'"ok":true'*) ;;

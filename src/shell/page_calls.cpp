@@ -24,6 +24,10 @@ bool has_origin(std::string_view url, std::string_view origin) {
 void route(const PageCallRouter& router, const CallSource& source, const CommandCall& call,
            const Reply& reply) {
   const std::string& name = call.name;
+  if (router.services != nullptr && router.services->closing()) {
+    reply(std::unexpected(close_refusal(name)));
+    return;
+  }
   if (!is_trusted_source(router, source)) {
     reply(std::unexpected(refusal_text(name)));
     return;
@@ -65,6 +69,10 @@ void route(const PageCallRouter& router, const CallSource& source, const Command
 }
 
 }  // namespace
+
+std::string close_refusal(std::string_view name) {
+  return "Command " + std::string(name) + " not run: the window is closing";
+}
 
 bool is_trusted_source(const PageCallRouter& router, const CallSource& source) {
   return source.from_bridge_script && window_is_granted(*router.policy, source.window_label) &&

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,25 @@ struct CallSource {
 
 // An operation of one of the shell's services, bound to the calling window.
 using ServiceOperation = std::function<CommandResult(const CommandCall&)>;
-// The operations the shell provides, by their full names ("window.minimize").
-using ServiceTable = std::map<std::string, ServiceOperation, std::less<>>;
+// The operations the shell provides for one window, by their full names
+// ("window.minimize"), and whether that window is closing. Once its close has
+// been asked for, no later call from the window's pages is run: each is
+// answered with close_refusal(), so that the page learns of it while it still
+// can and no call is left unsettled. Copies of a table share that state.
+class ServiceTable : public std::map<std::string, ServiceOperation, std::less<>> {
+ public:
+  using map::map;
+
+  bool closing() const noexcept { return *closing_; }
+  // For the close operation, which must mark the table it was put in.
+  std::shared_ptr<bool> closing_state() const noexcept { return closing_; }
+
+ private:
+  std::shared_ptr<bool> closing_ = std::make_shared<bool>(false);
+};
+
+// The answer to a call that arrives from a window after its close.
+std::string close_refusal(std::string_view name);
 
 struct PageCallRouter {
   const AccessPolicy* policy = nullptr;
@@ -46,6 +64,7 @@ struct PageCallRouter {
 bool is_trusted_source(const PageCallRouter& router, const CallSource& source);
 
 // Answers one call exactly once through `reply`:
+//  - a call from a window that is closing: close_refusal(name), nothing run;
 //  - a call from anywhere but a trusted source: "Command {name} not allowed by ACL";
 //  - a shell operation: the access check (grant table, window, page, and for
 //    opener.open_url its URL scope), then the operation, or "Command {name}

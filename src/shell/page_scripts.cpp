@@ -42,17 +42,53 @@ constexpr std::string_view kPageApi = R"JS((() => {
       ? new Uint8Array(value).slice()
       : new Uint8Array(value.buffer, value.byteOffset, value.byteLength).slice();
 
-  const invoke = (name, args) => new Promise((resolve, reject) => {
-    const message = { id: nextId++, name: String(name) };
+  // Every refusal is a plain string, even when the page's own objects throw
+  // while being turned into text.
+  const describe = (error) => {
     try {
+      return String(error);
+    } catch {
+      return 'the value cannot be turned into text';
+    }
+  };
+
+  // A UTF-16 code unit of a surrogate pair without its other half: JSON text
+  // can only hold it as an escape that names no character, which the host
+  // cannot read.
+  const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
+  // The arguments as JSON text; throws the command's argument error, naming
+  // the top-level argument, for text the host could not read.
+  const toJson = (name, args) => {
+    let root;
+    let argument = null;
+    const json = JSON.stringify(args === undefined ? {} : args, function check(key, value) {
+      if (root === undefined) {
+        root = { value };
+      } else if (this === root.value) {
+        argument = key;
+      }
+      if (loneSurrogate.test(key) || (typeof value === 'string' && loneSurrogate.test(value))) {
+        const which = argument === null ? '' : ' `' + argument + '`';
+        throw 'invalid args' + which + ' for command `' + name +
+            '`: the text holds a lone UTF-16 surrogate, which is not Unicode';
+      }
+      return value;
+    });
+    return json === undefined ? 'null' : json;
+  };
+
+  const invoke = (name, args) => new Promise((resolve, reject) => {
+    const message = { id: nextId++ };
+    try {
+      message.name = String(name);
       if (tag(args) === '[object ArrayBuffer]' || ArrayBuffer.isView(args)) {
         message.bytes = copyBytes(args);
       } else {
-        const json = JSON.stringify(args === undefined ? {} : args);
-        message.json = json === undefined ? 'null' : json;
+        message.json = toJson(message.name, args);
       }
     } catch (error) {
-      reject(String(error));
+      reject(describe(error));
       return;
     }
     pending.set(message.id, { resolve, reject });
@@ -139,6 +175,11 @@ constexpr std::string_view kBridge = R"JS((() => {
     const message = event.data || {};
     const id = message.id;
     if (typeof id !== 'number' || typeof message.name !== 'string') return;
+    // No command has such a name, and the message could not carry it whole.
+    if (/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(message.name)) {
+      channel.port1.postMessage({ id, ok: false, error: 'Command ' + message.name + ' not found' });
+      return;
+    }
     const fields = message.bytes instanceof Uint8Array
         ? { bytes: Array.from(message.bytes) }
         : { json: typeof message.json === 'string' ? message.json : 'null' };

@@ -22,12 +22,19 @@ CommandResult done_or_error(std::expected<void, std::string> outcome) {
   return Json(nullptr);
 }
 
-// An opener operation taking one text argument.
+// An opener operation taking one text argument that goes to the desktop.
+// The desktop takes C strings: a NUL would cut the text short, and a URL or
+// path other than the one checked would be opened. Refused here, whatever
+// was checked before.
 template <typename Action>
 ServiceOperation with_text_argument(std::string_view key, Action action) {
   return [key, action](const CommandCall& call) -> CommandResult {
     auto text = read_string_argument(call, call.name, key);
     if (!text) return std::unexpected(std::move(text.error()));
+    if (text->find('\0') != std::string::npos) {
+      return std::unexpected("invalid args `" + std::string(key) + "` for command `" + call.name +
+                             "`: a NUL character cannot be passed on");
+    }
     return done_or_error(action(*text));
   };
 }
@@ -50,9 +57,14 @@ ServiceTable window_services(NativeWindow& window, LinkOpener* opener) {
       {"window.unmaximize", always([w] { w->unmaximize(); })},
       {"window.toggle_maximize", always(toggle)},
       {"window.internal_toggle_maximize", always(toggle)},
-      {"window.close", always([w] { w->close(); })},
       {"window.set_focus", always([w] { w->set_focus(); })},
   };
+  // Marked before the window is asked to close: from here on the window's
+  // calls are refused, while the backend tears the window down.
+  services.emplace("window.close", always([w, closing = services.closing_state()] {
+                     *closing = true;
+                     w->close();
+                   }));
   if (opener != nullptr) {
     services.emplace("opener.open_url", with_text_argument("url", [opener](const std::string& url) {
                        return opener->open_url(url);

@@ -24,8 +24,9 @@ class NativeWindow {
   virtual void minimize() = 0;
   virtual void maximize() = 0;
   virtual void unmaximize() = 0;
-  // Closes the window once the current call has been answered: closing tears
-  // down the web view the answer goes to.
+  // Closes the window once the current call has been answered (closing tears
+  // down the web view the answer goes to), ahead of other pending work: the
+  // page's later calls are already refused and must not hold the window.
   virtual void close() = 0;
   // Raises the window and gives it the keyboard focus.
   virtual void set_focus() = 0;
@@ -54,7 +55,10 @@ class LinkOpener {
 // controls ("window.minimize", ...; "window.internal_toggle_maximize" does
 // what "window.toggle_maximize" does) and, when there is an opener,
 // "opener.open_url" {url} and "opener.reveal_item_in_dir" {path}. Each
-// answers null on success. `window` and `opener` must outlive the table.
+// answers null on success. "window.close" marks the table as closing before
+// it asks the window to close, so that routing refuses every later call; a
+// URL or path holding a NUL is refused before the opener sees it. `window`
+// and `opener` must outlive the table.
 ServiceTable window_services(NativeWindow& window, LinkOpener* opener);
 
 // Adds the operations that need no window, only the application context:

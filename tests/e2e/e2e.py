@@ -31,7 +31,7 @@ PATH_OPTIONS = ("app", "fake_child", "dev_server", "node", "virtual_display")
 
 def run_case(name, entry, tools):
     started = time.monotonic()
-    session = Session(name, tools, entry.with_server, entry.window_manager)
+    session = Session(name, tools, entry.with_server, entry.window_manager, entry.compositor)
     failed = True
     try:
         session.start()

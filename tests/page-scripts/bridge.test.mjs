@@ -122,3 +122,44 @@ test('a transport that fails fails that call with its reason, and later calls st
   assert.deepEqual(await settle(win.tessaly.invoke('b')), { error: 'no reply' });
   assert.deepEqual(await settle(win.tessaly.invoke('c')), { value: 3 });
 });
+
+test('every refusal made in the page is a plain string, and nothing is sent for it', async () => {
+  const host = { sent: [] };
+  const win = load(`(receive) => (text) => {
+      const message = JSON.parse(text);
+      host.sent.push(message);
+      return JSON.stringify({ call: message.call, ok: true, value: message.json });
+    }`, host);
+  const throwing = (thrown) => ({ toString() { throw thrown; } });
+  const cases = [
+    ['a name whose toString throws an Error', () => win.tessaly.invoke(throwing(new Error('no name'))),
+      'Error: no name'],
+    ['a name whose toString throws what cannot be text', () =>
+      win.tessaly.invoke(throwing(throwing('again'))), 'the value cannot be turned into text'],
+    ['arguments whose toJSON throws', () =>
+      win.tessaly.invoke('execute_scan', { toJSON() { throw 'no arguments'; } }), 'no arguments'],
+    ['a lone high surrogate in an argument', () =>
+      win.tessaly.invoke('execute_scan', { workspacePath: '/w/\uD800x' }),
+      'invalid args `workspacePath` for command `execute_scan`: the text holds a lone UTF-16 surrogate, which is not Unicode'],
+    ['a lone low surrogate deep inside an argument', () =>
+      win.tessaly.invoke('execute_clean', { options: { list: ['ok', '\uDC00'] } }),
+      'invalid args `options` for command `execute_clean`: the text holds a lone UTF-16 surrogate, which is not Unicode'],
+    ['a lone surrogate in a key', () => win.tessaly.invoke('execute_scan', { ['\uDBFF']: 1 }),
+      'invalid args `\uDBFF` for command `execute_scan`: the text holds a lone UTF-16 surrogate, which is not Unicode'],
+    ['a lone surrogate as the whole arguments', () => win.tessaly.invoke('execute_scan', '\uDFFF'),
+      'invalid args for command `execute_scan`: the text holds a lone UTF-16 surrogate, which is not Unicode'],
+    ['a lone surrogate in the name', () => win.tessaly.invoke('execute_scan\uD800'),
+      'Command execute_scan\uD800 not found'],
+  ];
+  for (const [what, call, error] of cases) {
+    const outcome = await settle(call());
+    assert.equal(typeof outcome.error, 'string', what);
+    assert.deepEqual(outcome, { error }, what);
+  }
+  assert.deepEqual(host.sent, []);
+
+  // Whole pairs are text like any other and reach the host unchanged.
+  const pairs = { workspacePath: '/w/\uD83D\uDE00/\uDBFF\uDFFF' };
+  assert.deepEqual(JSON.parse((await settle(win.tessaly.invoke('execute_scan', pairs))).value), pairs);
+  assert.equal(host.sent.length, 1);
+});

@@ -426,6 +426,76 @@ TEST(WindowServices, FailuresBecomeTheAnswer) {
   EXPECT_EQ(opener.done, std::vector<std::string>{"reveal relative"});
 }
 
+TEST(WindowServices, NulInsideAUrlOrPathNeverReachesTheDesktop) {
+  using namespace std::string_literals;
+  FakeWindow window;
+  FakeOpener opener;
+  const auto table = tessaly::shell::window_services(window, &opener);
+  struct Case {
+    const char* name;
+    const char* key;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"opener.open_url", "url", "https://example.com/\0file:///etc/passwd"s},
+           {"opener.open_url", "url", "\0"s},
+           {"opener.reveal_item_in_dir", "path", "/x/plain\0/../../etc/shadow"s},
+           {"opener.reveal_item_in_dir", "path", "/x/\0"s},
+       }) {
+    EXPECT_EQ(call_service(table, c.name, {{c.key, c.text}}),
+              fail(std::string("invalid args `") + c.key + "` for command `" + c.name +
+                   "`: a NUL character cannot be passed on"))
+        << c.name;
+  }
+  EXPECT_TRUE(opener.done.empty());
+}
+
+TEST(WindowServices, AfterCloseNoCallFromTheWindowRuns) {
+  FakeWindow window;
+  FakeOpener opener;
+  const auto table = tessaly::shell::window_services(window, &opener);
+  const tessaly::AccessPolicy policy = tessaly::default_access_policy();
+  std::vector<std::string> commands_seen;
+  const PageCallRouter router{
+      .policy = &policy,
+      .ui_origin = "http://localhost:1430",
+      .commands =
+          [&](const CommandCall& call, const tessaly::Reply& reply) {
+            commands_seen.push_back(call.name);
+            reply(Json(nullptr));
+            return true;
+          },
+      .services = &table,
+  };
+  const CallSource trusted{.window_label = "main",
+                           .page_url = "http://localhost:1430/index.html",
+                           .from_bridge_script = true,
+                           .script_origin = "http://localhost:1430"};
+  const auto route = [&](const std::string& name, Json args = Json::object()) {
+    std::vector<CommandResult> answers;
+    tessaly::shell::route_page_call(router, trusted, CommandCall{.name = name, .payload = std::move(args)},
+                                    [&](CommandResult result) { answers.push_back(std::move(result)); });
+    return answers;
+  };
+
+  EXPECT_EQ(route("execute_scan"), std::vector{CommandResult(Json(nullptr))});
+  EXPECT_FALSE(table.closing());
+  // The close itself is answered; the window is asked to close once.
+  EXPECT_EQ(route("window.close"), std::vector{CommandResult(Json(nullptr))});
+  EXPECT_TRUE(table.closing());
+  for (const char* name : {"execute_scan", "get_engine_telemetry", "window.minimize", "window.close",
+                           "opener.open_url", "no_such_command"}) {
+    EXPECT_EQ(route(name, {{"url", "https://example.com/"}}),
+              std::vector{fail(std::string("Command ") + name + " not run: the window is closing")})
+        << name;
+  }
+  EXPECT_EQ(commands_seen, std::vector<std::string>{"execute_scan"});
+  EXPECT_EQ(window.done, std::vector<std::string>{"close"});
+  EXPECT_TRUE(opener.done.empty());
+  // Another window's table is not touched.
+  EXPECT_FALSE(tessaly::shell::window_services(window, &opener).closing());
+}
+
 TEST(WindowServices, OpenerOperationsOnlyWithAnOpener) {
   FakeWindow window;
   FakeOpener opener;

@@ -48,8 +48,22 @@ const char* cursor_name(GdkWindowEdge edge) {
   return "default";
 }
 
+// WebKit tells pages of Meta only, while on this desktop the same key is
+// Super: a click with it held must look to the page (and to the link
+// interception rule) like the Meta-click it is. Runs before the web view
+// reads the event.
+void super_as_meta(GdkEventButton* event) {
+  // On X the event holds the real modifiers (Mod4, ...); which of them is
+  // Super depends on the keymap.
+  auto state = static_cast<GdkModifierType>(event->state);
+  gdk_keymap_add_virtual_modifiers(gdk_keymap_get_for_display(gdk_window_get_display(event->window)),
+                                   &state);
+  if ((state & GDK_SUPER_MASK) != 0) event->state |= GDK_META_MASK;
+}
+
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* window = static_cast<ShellWindow*>(data);
+  super_as_meta(event);
   if (event->type != GDK_BUTTON_PRESS) return FALSE;
   window->press_button = event->button;
   window->press_x_root = event->x_root;
@@ -65,7 +79,8 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   return TRUE;
 }
 
-gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  super_as_meta(event);
   static_cast<ShellWindow*>(data)->press_button = 0;
   return FALSE;
 }

@@ -84,6 +84,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
+// A page that cannot be loaded (no dev server yet) leaves the window empty:
+// the web view's own error page would be its only content, floating on the
+// transparent window. Handled here, the view never loads it.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {
+  return TRUE;
+}
+
 struct UserScriptUnref {
   void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
 };
@@ -139,6 +146,7 @@ WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& co
   }
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   return view;
 }
 

@@ -120,7 +120,11 @@ void ShellWindow::maximize() { gtk_window_maximize(window); }
 
 void ShellWindow::unmaximize() { gtk_window_unmaximize(window); }
 
-void ShellWindow::close() { g_idle_add(close_later, g_object_ref(window)); }
+void ShellWindow::close() {
+  // Ahead of everything else the loop has to do: a page that keeps calling
+  // must not keep its window open.
+  g_idle_add_full(G_PRIORITY_HIGH, close_later, g_object_ref(window), nullptr);
+}
 
 void ShellWindow::set_focus() { gtk_window_present_with_time(window, GDK_CURRENT_TIME); }
 

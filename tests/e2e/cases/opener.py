@@ -48,10 +48,14 @@ def link_clicks(s):
     equal(cancelled, {"blank https", "ctrl mailto", "shift http", "blank tel", "span inside link",
                       "link in shadow root", "host in link", "cancelled earlier"},
           "clicks cancelled before the page's last listener")
-    # A real click through X as well.
+    # Real clicks through X as well: Super held is Meta to the rule, so that
+    # click is left to the web view (which opens no new window); the plain
+    # click after it is intercepted.
     window = s.window()
     g = s.screen.geometry(window)
     link = s.report("real-link")
+    s.screen.run(["xdotool", "mousemove", str(g["x"] + link["superX"]), str(g["y"] + link["superY"])])
+    s.screen.run(["xdotool", "keydown", "Super_L", "click", "1", "keyup", "Super_L"])
     s.screen.run(["xdotool", "mousemove", str(g["x"] + link["x"]), str(g["y"] + link["y"])])
     s.screen.run(["xdotool", "click", "1"])
     urls = {"https://example.com/blank", "mailto:ctrl@example.com", "http://example.com/shift",

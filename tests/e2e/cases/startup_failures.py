@@ -28,11 +28,18 @@ def builder_failure(s):
     equal(s.windows(), [], "windows shown")
 
 
-@case(with_server=False)
+@case(with_server=False, compositor=True)
 def no_dev_server(s):
+    s.screen.fill_desktop("gray50")
     s.launch()
     window = s.window()
     time.sleep(2)
     g = s.screen.geometry(window)
     equal((g["width"], g["height"], g["viewable"]), (1440, 880, True), "window without content")
     check(s.app.poll() is None, "the app ended without a dev server")
+    # Nothing of the web view's own error page: the desktop shows through
+    # the whole window.
+    image = s.screenshot("no_dev_server.png")
+    equal(s.screen.colours(image, g), 1, "colours in the window")
+    equal(s.screen.pixel(image, g["x"] + g["width"] // 2, g["y"] + g["height"] // 2), "gray(128)",
+          "the colour in the window")

@@ -15,17 +15,20 @@ class Case:
     # Whether the dev server serves the case's page (pages/case_NAME.js).
     with_server: bool
     window_manager: bool
+    # Whether a compositing manager blends transparent windows with what lies
+    # behind them, as on a desktop.
+    compositor: bool
 
 
 CASES = {}
 
 
-def case(with_server=True, window_manager=True):
+def case(with_server=True, window_manager=True, compositor=False):
     """Registers the decorated function as the case of its name."""
     def register(run):
         if run.__name__ in CASES:
             raise ValueError(f"two cases named {run.__name__}")
-        CASES[run.__name__] = Case(run, with_server, window_manager)
+        CASES[run.__name__] = Case(run, with_server, window_manager, compositor)
         return run
     return register
 

@@ -12,11 +12,12 @@ SIZE = (1920, 1080)
 
 
 class Screen:
-    def __init__(self, script, log_path, window_manager, processes):
+    def __init__(self, script, log_path, window_manager, processes, compositor=False):
         """Starts the X server with the script the demo uses too, and adds the
         script's process to processes: stopping it stops the server and the
         window manager."""
         options = ["--size", f"{SIZE[0]}x{SIZE[1]}"] + (["--window-manager"] if window_manager else [])
+        options += ["--compositor"] if compositor else []
         with open(log_path, "w") as log:
             self.process = spawn(["bash", script, *options], stdout=subprocess.PIPE, stderr=log,
                                  text=True)
@@ -73,3 +74,17 @@ class Screen:
         out = subprocess.run(["convert", image, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
                              capture_output=True, text=True, check=True).stdout
         return out.strip()
+
+    @staticmethod
+    def colours(image, g):
+        """How many distinct colours the region of geometry g holds."""
+        region = f"{g['width']}x{g['height']}+{g['x']}+{g['y']}"
+        out = subprocess.run(["convert", image, "-crop", region, "+repage", "-format", "%k", "info:"],
+                             capture_output=True, text=True, check=True).stdout
+        return int(out.strip())
+
+    def fill_desktop(self, colour):
+        """Paints the root window, what a transparent window lets show through."""
+        # display sets the background and ends with status 1 on this server.
+        self.run(["display", "-window", "root", "-size", f"{SIZE[0]}x{SIZE[1]}", f"xc:{colour}"],
+                 check_rc=False)

@@ -30,11 +30,12 @@ class Session:
     """start() brings up the screen and the dev server; stop() ends every
     process the session started."""
 
-    def __init__(self, name, tools, with_server=True, window_manager=True):
+    def __init__(self, name, tools, with_server=True, window_manager=True, compositor=False):
         self.name = name
         self.tools = tools
         self.with_server = with_server
         self.window_manager = window_manager
+        self.compositor = compositor
         self.dir = tempfile.mkdtemp(prefix=f"tessaly-e2e-{name}-")
         self.processes = []
         self.app = None
@@ -51,7 +52,7 @@ class Session:
 
     def start(self):
         self.screen = Screen(self.tools.virtual_display, os.path.join(self.dir, "screen.log"),
-                             self.window_manager, self.processes)
+                             self.window_manager, self.processes, self.compositor)
         if self.with_server:
             self._pages()
             self.start_server(PORT)

@@ -85,8 +85,15 @@
   real.id = 'real';
   real.style.cssText = 'position: fixed; left: 300px; top: 300px; padding: 10px; background: white;';
   document.body.append(real);
-  const box = real.getBoundingClientRect();
-  await report('real-link', { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) });
+  const withSuper = link('https://example.com/super-click', '_blank');
+  withSuper.style.cssText = 'position: fixed; left: 300px; top: 400px; padding: 10px; background: white;';
+  document.body.append(withSuper);
+  const centre = (element) => {
+    const box = element.getBoundingClientRect();
+    return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+  };
+  const superCentre = centre(withSuper);
+  await report('real-link', Object.assign(centre(real), { superX: superCentre.x, superY: superCentre.y }));
   await step('still-here');
   await report('still-here', { href: location.href });
 })();

@@ -1,0 +1,62 @@
+"""What a hostile page may try against the host: arguments that would reach
+the desktop cut short or not at all as text, and a window kept open by a page
+that keeps calling after its close."""
+
+import time
+
+from driver.checks import check, equal, outcome, wait_for
+from driver.registry import case
+
+
+@case()
+def hostile_arguments(s):
+    s.launch()
+    page = s.report("results")
+    results = page["results"]
+    expected = {
+        # The access check refuses it first; the opener would refuse it too.
+        "nul in url": ("err", "Command opener.open_url refused: the URL contains a NUL character"),
+        "nul in path": ("err", "invalid args `path` for command `opener.reveal_item_in_dir`: "
+                               "a NUL character cannot be passed on"),
+        "upper-case scheme": ("ok", None),
+        "mixed-case scheme": ("ok", None),
+        "upper-case file scheme": ("err", "Command opener.open_url not allowed by ACL"),
+        "throwing name": ("err", "Error: no name"),
+        "doubly throwing name": ("err", "the value cannot be turned into text"),
+        "lone surrogate in arguments": (
+            "err", "invalid args `workspacePath` for command `execute_scan`: the text holds a "
+                   "lone UTF-16 surrogate, which is not Unicode"),
+        "lone surrogate in name": ("err", "Command execute_scan\udc00 not found"),
+    }
+    for label, want in expected.items():
+        equal(outcome(results[label]), want, label)
+    equal(outcome(results["nul in scan path"])[0], "err", "a scan of a path with a NUL")
+    # Every refusal reaches the page as a plain string.
+    equal({label for label, kind in page["types"].items() if kind != "string"},
+          {"upper-case scheme", "mixed-case scheme"}, "answers that are not error strings")
+
+    opened = ["HTTPS://example.com/Upper", "MailTo:mixed@example.com"]
+    wait_for(lambda: len(s.opened()) >= len(opened), 10, "the default handler's runs")
+    time.sleep(0.5)
+    equal(sorted(s.opened()), sorted(opened), "what the handler opened")
+    equal(s.fake_log("node"), [], "engine runs")
+
+
+@case()
+def close_under_load(s):
+    s.fake("scan.stdout", "{}")
+    s.launch()
+    s.window()
+    s.report("loop-started")
+    time.sleep(1)
+    s.step("close")
+    closing = time.monotonic()
+    equal(s.exit_status(10), 0, "exit status after the close")
+    took = time.monotonic() - closing
+    # The page polls for the step every 100 ms; the rest is the close itself
+    # (about 0.1 s here, over 3 s while the page's calls held it open).
+    check(took < 1.5, f"the window took {took:.1f} s to close")
+    scans = [args[2] for args in s.fake_log("node") if args[1] == "scan"]
+    check("/w/before" in scans, f"the scans before the close: {scans[:5]}")
+    equal([path for path in scans if path not in ("/w/first", "/w/before")], [],
+          "scans run after the close was answered")
