@@ -44,7 +44,17 @@ cat >"$project/fetch.csproj" <<PROJECT
 PROJECT
 
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
-if ! dotnet restore "$project/fetch.csproj" --packages "$root/packages" >"$root/restore.log" 2>&1; then
+# A registry that does not answer for a moment is asked again, a few times.
+restored=false
+for attempt in 1 2 3; do
+  if dotnet restore "$project/fetch.csproj" --packages "$root/packages" >"$root/restore.log" 2>&1; then
+    restored=true
+    break
+  fi
+  echo "fetch-webview2-sdk: dotnet restore failed (attempt $attempt of 3)" >&2
+  [ "$attempt" = 3 ] || sleep $((attempt * 10))
+done
+if [ "$restored" != true ]; then
   echo "fetch-webview2-sdk: dotnet restore failed; see $root/restore.log" >&2
   exit 1
 fi
