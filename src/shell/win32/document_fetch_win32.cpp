@@ -132,7 +132,9 @@ HRESULT serve_ui_documents_with_policy(ICoreWebView2* web_view, ICoreWebView2Env
         std::optional<Document> document;
         if (method == L"GET") {
           document = fetch(server, uri);
-          if (!document) document = Document{502, L"Bad Gateway", L"text/plain", "The page could not be loaded."};
+          // No server: the window stays empty, with no error text of ours
+          // or of the web view's.
+          if (!document) document = Document{502, L"Bad Gateway", L"text/html", ""};
         } else {
           document = Document{405, L"Method Not Allowed", L"text/plain", ""};
         }
