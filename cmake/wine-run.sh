@@ -3,7 +3,7 @@
 # The prefix is a throwaway one in the build folder; Wine's own chatter is
 # silenced, and no display is used (the programs are console programs)
 # unless TESSALY_TEST_DISPLAY names one for programs that open windows
-# (tests/windows/with-xvfb.sh sets it to an Xvfb of their own).
+# (tests/windows/with-xvfb.sh sets it to an Xvfb of its own).
 set -eu
 prefix=$1
 loader=$2
