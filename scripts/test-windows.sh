@@ -43,5 +43,10 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 started=$(date +%s)
 # Each test has its own time limit, but a Windows process left hanging can
 # keep ctest's output open past it: the whole run gets a limit too.
-timeout --kill-after=30 1800 ctest --preset windows -j "$jobs"
+# Wine now and then fails to start a process at all: the child dies in Wine's
+# own start-up and CreateProcessW reports "Internal error. (os error 1359)"
+# (seen about once in a few thousand starts, more under load). A test that
+# fails is run once more; one that fails twice fails the run, and ctest's
+# output names every test that needed the second run.
+timeout --kill-after=30 1800 ctest --preset windows -j "$jobs" --repeat until-pass:2
 echo "test-windows: Wine tests took $(( $(date +%s) - started )) s"
