@@ -45,7 +45,7 @@ started=$(date +%s)
 # keep ctest's output open past it: the whole run gets a limit too.
 # Wine now and then fails to start a process at all: the child dies in Wine's
 # own start-up and CreateProcessW reports "Internal error. (os error 1359)"
-# (seen about once in a few thousand starts, more under load). A test that
+# (seen once in a whole run of this suite, never when run alone). A test that
 # fails is run once more; one that fails twice fails the run, and ctest's
 # output names every test that needed the second run.
 timeout --kill-after=30 1800 ctest --preset windows -j "$jobs" --repeat until-pass:2
