@@ -18,6 +18,8 @@ packages=(
   openbox python3
   # the demo's compositing manager on the virtual display
   xcompmgr
+  # a window manager that shows the shadows GTK draws (it needs a session bus)
+  xfwm4 dbus-daemon
   # Windows cross build and its tests
   g++-mingw-w64-x86-64 wine64
   # reading the Windows executables' headers and resources in their tests

@@ -45,6 +45,14 @@ struct ShellWindow final : NativeWindow {
 WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& context,
                                bool intercept_link_clicks);
 
+// shadow_gtk.cpp: whether `window` gets the drop shadow its settings ask for
+// (only where the desktop shows one), and giving it that shadow: GTK then
+// draws the window's frame as a shadow margin outside the content, so sizes
+// set on the window are the content's, and the minimum size must be set on
+// the content (a minimum set on the window would include the margin).
+bool wants_client_shadow(GtkWindow* window, const WindowConfig& config);
+void add_client_shadow(GtkWindow* window, const WindowConfig& config);
+
 // frame_gtk.cpp: resizing from the edges of an undecorated window, its
 // cursors, and the record of presses that start_dragging needs.
 void add_frame_handlers(ShellWindow& window);

@@ -58,12 +58,14 @@ void on_destroy(GtkWidget*, gpointer data) {
 }
 
 void apply_window_settings(GtkWindow* window, const WindowConfig& config,
-                           const std::optional<WindowIcon>& icon) {
+                           const std::optional<WindowIcon>& icon, bool shadow) {
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_role(window, config.label.c_str());
   gtk_window_set_default_size(window, config.width, config.height);
   GdkGeometry limits{};
-  auto hints = GDK_HINT_MIN_SIZE;
+  // With a shadow the minimum is the content's own size request (see
+  // create_window): a window minimum would count the shadow margin.
+  auto hints = shadow ? GdkWindowHints{} : GDK_HINT_MIN_SIZE;
   limits.min_width = config.min_width;
   limits.min_height = config.min_height;
   if (config.max_width || config.max_height) {
@@ -74,6 +76,7 @@ void apply_window_settings(GtkWindow* window, const WindowConfig& config,
   gtk_window_set_geometry_hints(window, nullptr, &limits, hints);
   if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_decorated(window, config.decorations ? TRUE : FALSE);
+  if (shadow) add_client_shadow(window, config);
   gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
   gtk_window_set_deletable(window, config.closable ? TRUE : FALSE);
   gtk_window_set_accept_focus(window, config.focusable ? TRUE : FALSE);
@@ -86,8 +89,10 @@ void apply_window_settings(GtkWindow* window, const WindowConfig& config,
   if (config.maximized) gtk_window_maximize(window);
   if (config.fullscreen) gtk_window_fullscreen(window);
 
-  if (config.transparent) {
+  if (config.transparent && !shadow) {
     // A visual with alpha lets what the page leaves unpainted show through.
+    // (A window with a shadow gets one from GTK, and paints its background
+    // transparent itself so that the shadow is drawn.)
     GdkScreen* screen = gtk_window_get_screen(window);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) {
       gtk_widget_set_visual(GTK_WIDGET(window), rgba);
@@ -178,7 +183,8 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   entry.config = &config;
   entry.bridge = &*bridge_;
   entry.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  apply_window_settings(entry.window, config, context_->default_window_icon);
+  const bool shadow = wants_client_shadow(entry.window, config);
+  apply_window_settings(entry.window, config, context_->default_window_icon, shadow);
 
   const bool intercept = opener_ && opener_->intercept_link_clicks;
   entry.view = create_web_view(entry, *context_, intercept);
@@ -187,6 +193,7 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
 
   entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
   add_context_services(entry.services, *context_);
+  if (shadow) gtk_widget_set_size_request(GTK_WIDGET(entry.view), config.min_width, config.min_height);
   gtk_container_add(GTK_CONTAINER(entry.window), GTK_WIDGET(entry.view));
   webkit_web_view_load_uri(entry.view, context_->ui_source.dev_server.resolve(config.page).c_str());
   if (config.visible) {

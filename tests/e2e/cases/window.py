@@ -1,9 +1,13 @@
 """Window control from the page: the operations it may call, dragging and
-the resize edges, and the operations the access policy refuses."""
+the resize edges, the operations the access policy refuses, and the shadow
+where the window manager shows one."""
 
+import re
+import subprocess
 import time
 
 from driver.checks import check, equal, outcome, wait_for
+from driver.processes import spawn
 from driver.registry import case
 from driver.screen import SIZE
 from driver.session import TITLE
@@ -114,3 +118,52 @@ def refused(s):
     equal(s.screen.wm_state(window), "Normal", "window state")
     equal(s.windows(), [window], "windows on the screen")
     check(f'"{TITLE}"' in s.screen.prop(window, "_NET_WM_NAME"), "the title changed")
+
+
+@case(window_manager="xfwm4")
+def window_shadow(s):
+    # A white window behind ours, for the shadow to show on.
+    backdrop = spawn(["xmessage", "-bg", "white", "-geometry",
+                      f"{SIZE[0]}x{SIZE[1]}+0+0", " "], env=s.screen.env(),
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    s.processes.append(backdrop)
+    wait_for(lambda: s.screen.windows("xmessage"), 10, "the white window behind")
+    s.launch()
+    s.report("ready")
+    window = s.window()
+
+    def extents():
+        value = s.screen.prop(window, "_GTK_FRAME_EXTENTS")
+        return [int(v) for v in value.split("=")[-1].split(",")] if "=" in value else None
+
+    left, right, top, bottom = wait_for(extents, 10, "the frame extents of the shadow")
+    check(min(left, right, top, bottom) > 0, f"a side without shadow: {extents()}")
+    g = s.screen.geometry(window)
+    # The content keeps its size and stays centred; the shadow lies outside.
+    equal((g["width"] - left - right, g["height"] - top - bottom), (1440, 880), "content size")
+    content_x, content_y = g["x"] + left, g["y"] + top
+    check(abs(content_x + 720 - SIZE[0] // 2) <= 3 and abs(content_y + 440 - SIZE[1] // 2) <= 3,
+          f"content not centred: at {content_x}, {content_y}")
+    # The minimum is the content's: the window's adds the shadow.
+    hints = s.screen.prop(window, "WM_NORMAL_HINTS")
+    minimum = f"minimum size: {1380 + left + right} by {820 + top + bottom}"
+    check(minimum in hints, f"expected {minimum}: {hints}")
+
+    shot = s.screenshot("window-shadow.png")
+    equal(s.screen.pixel(shot, content_x + 720, content_y + 440), "srgb(18,52,86)",
+          "pixel at the content's centre")
+    grey = lambda x, y: int(re.search(r"\d+", s.screen.pixel(shot, x, y)).group())
+    far = grey(content_x - left - 40, content_y + 440)
+    near = grey(content_x - 2, content_y + 440)
+    below = grey(content_x + 720, content_y + 880 + 2)
+    equal(far, 255, "the white backdrop away from the window")
+    check(near < far - 20 and below < far - 20,
+          f"no shadow beside the content: {near} left, {below} below, {far} away")
+
+    # Maximized, the window fills the screen and drops its shadow.
+    s.step("maximize")
+    equal(outcome(s.report("maximized")), ("ok", None), "answer to maximize")
+    wait_for(lambda: s.screen.geometry(window)["width"] == SIZE[0], 5, "the maximized width")
+    equal(extents(), [0, 0, 0, 0], "frame extents when maximized")
+    s.step("close")
+    equal(s.exit_status(15), 0, "exit status after window.close")

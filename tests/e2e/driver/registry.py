@@ -14,7 +14,9 @@ class Case:
     run: Callable
     # Whether the dev server serves the case's page (pages/case_NAME.js).
     with_server: bool
-    window_manager: bool
+    # True for openbox, "xfwm4" for a window manager that shows the shadows
+    # GTK draws, False for none.
+    window_manager: object
     # Whether a compositing manager blends transparent windows with what lies
     # behind them, as on a desktop.
     compositor: bool

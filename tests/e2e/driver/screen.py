@@ -16,7 +16,8 @@ class Screen:
         """Starts the X server with the script the demo uses too, and adds the
         script's process to processes: stopping it stops the server and the
         window manager."""
-        options = ["--size", f"{SIZE[0]}x{SIZE[1]}"] + (["--window-manager"] if window_manager else [])
+        options = ["--size", f"{SIZE[0]}x{SIZE[1]}"]
+        options += {True: ["--window-manager"], "xfwm4": ["--xfwm4"]}.get(window_manager, [])
         options += ["--compositor"] if compositor else []
         with open(log_path, "w") as log:
             self.process = spawn(["bash", script, *options], stdout=subprocess.PIPE, stderr=log,
