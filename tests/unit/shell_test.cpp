@@ -356,7 +356,24 @@ class FakeWindow final : public tessaly::shell::NativeWindow {
   void close() override { done.push_back("close"); }
   void set_focus() override { done.push_back("focus"); }
   bool is_maximized() const override { return maximized; }
+  std::string title() const override { return "A title"; }
+  tessaly::shell::WindowState state() const override { return window_state; }
+  double scale_factor() const override { return 1.5; }
+  tessaly::shell::Bounds inner_bounds() const override { return {{10, 20}, {300, 200}}; }
+  tessaly::shell::Bounds outer_bounds() const override { return {{5, 15}, {310, 210}}; }
+  tessaly::Theme theme() const override { return tessaly::Theme::dark; }
+  std::vector<tessaly::shell::MonitorInfo> monitors() const override { return screens; }
+  std::optional<tessaly::shell::MonitorInfo> current_monitor() const override {
+    if (screens.empty()) return std::nullopt;
+    return screens.front();
+  }
+  std::optional<tessaly::shell::MonitorInfo> primary_monitor() const override { return std::nullopt; }
+  tessaly::shell::Position cursor_position() const override { return {-7, 8}; }
+  tessaly::shell::Bounds web_view_area() const override { return {{0, 0}, {300, 200}}; }
+  void toggle_devtools() override { done.push_back("devtools"); }
 
+  tessaly::shell::WindowState window_state;
+  std::vector<tessaly::shell::MonitorInfo> screens;
   bool button_held = true;
   bool maximized = false;
   std::vector<std::string> done;
