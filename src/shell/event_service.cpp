@@ -43,7 +43,7 @@ std::expected<std::uint64_t, std::string> read_listener_id(const CommandCall& ca
     return member->get<std::uint64_t>();
   }
   return std::unexpected(argument_error(call.name, key,
-                                        "invalid type: " + describe_unexpected_value(*member) +
+                                        "invalid type: " + describe_argument_value(*member) +
                                             ", expected a listener number"));
 }
 
@@ -69,7 +69,7 @@ std::expected<std::string, std::string> read_target(const CommandCall& call) {
   }
   return std::unexpected(argument_error(
       call.name, "target",
-      "invalid type: " + describe_unexpected_value(*member) + ", expected a label or {label}"));
+      "invalid type: " + describe_argument_value(*member) + ", expected a label or {label}"));
 }
 
 }  // namespace

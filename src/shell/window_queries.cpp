@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "service_arguments.hpp"
 #include "window_services.hpp"
 
 namespace tessaly::shell {
@@ -27,7 +28,7 @@ std::expected<int, std::string> read_coordinate(const CommandCall& call, std::st
     return fail("command " + call.name + " missing required key " + std::string(key));
   }
   const Json& value = (*args)[std::string(key)];
-  if (!value.is_number()) return fail("invalid type: " + describe_unexpected_value(value) + ", expected a number");
+  if (!value.is_number()) return fail("invalid type: " + describe_argument_value(value) + ", expected a number");
   const double number = value.get<double>();
   if (!(number >= -2147483648.0 && number <= 2147483647.0)) {
     return fail("the number is out of range");
