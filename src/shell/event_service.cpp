@@ -39,9 +39,9 @@ std::expected<std::uint64_t, std::string> read_listener_id(const CommandCall& ca
         call.name, key, "command " + call.name + " missing required key " + std::string(key)));
   }
   constexpr std::uint64_t kLargest = (std::uint64_t{1} << 53) - 1;
-  if (member->is_number_unsigned() && member->get<std::uint64_t>() <= kLargest) {
-    return member->get<std::uint64_t>();
-  }
+  const bool whole = member->is_number_unsigned() ||
+                     (member->is_number_integer() && member->get<std::int64_t>() >= 0);
+  if (whole && member->get<std::uint64_t>() <= kLargest) return member->get<std::uint64_t>();
   return std::unexpected(argument_error(call.name, key,
                                         "invalid type: " + describe_argument_value(*member) +
                                             ", expected a listener number"));
