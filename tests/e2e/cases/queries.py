@@ -5,6 +5,8 @@ program."""
 
 import os
 import re
+import shutil
+import subprocess
 import time
 import urllib.parse
 
@@ -28,7 +30,7 @@ def events(s, kind, name=None):
 def start_drag_source(s, uris=()):
     if not s.tools.drag_source:
         raise Failure("the case needs --drag-source")
-    source = spawn([s.tools.drag_source, *uris], env=s.screen.env(), stdout=__import__("subprocess").PIPE,
+    source = spawn([s.tools.drag_source, *uris], env=s.screen.env(), stdout=subprocess.PIPE,
                    text=True)
     s.processes.append(source)
     equal(first_line(source, 20), "ready", "the drag source's first line")
@@ -206,3 +208,63 @@ def file_drop(s):
 
     s.step("after")
     equal(s.report("still here")["href"], "http://localhost:1430/index.html", "the page after the drops")
+
+
+SAMPLE_UI = os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "sample-ui")
+
+
+@case()
+def sample_ui(s):
+    """The sample UI as a user meets it: its maximize button follows the
+    window's state, and a folder dropped on the window becomes the workspace."""
+    for name in ("app.js", "style.css"):
+        shutil.copy(os.path.join(SAMPLE_UI, name), s.root)
+    with open(os.path.join(SAMPLE_UI, "index.html")) as page:
+        html = page.read()
+    # The probe reports what the page shows; it comes from the UI source like the page's own script.
+    html = html.replace("</head>", '  <script src="harness.js" defer></script>\n'
+                                   '  <script src="scenario.js" defer></script>\n</head>')
+    with open(os.path.join(s.root, "index.html"), "w") as page:
+        page.write(html)
+    folder = os.path.join(s.dir, "repositories", "my project")
+    os.makedirs(folder)
+
+    s.launch()
+    window = s.window()
+    latest = lambda: [r for r in s.reports() if r.get("kind") == "state"][-1]
+    first = wait_for(lambda: [r for r in s.reports() if r.get("kind") == "state" and r["button"]], 20,
+                     "the sample UI's first state")[0]
+    equal((first["button"], first["buttonTitle"]), ("normal", "Maximize"), "the button before")
+
+    def click(state):
+        g = s.screen.geometry(window)
+        centre = state["buttonCentre"]
+        s.screen.run(["xdotool", "mousemove", str(g["x"] + int(centre["x"])), str(g["y"] + int(centre["y"]))])
+        time.sleep(0.2)
+        s.screen.run(["xdotool", "click", "1"])
+
+    click(first)
+    wait_for(lambda: "MAXIMIZED_VERT" in s.screen.net_state(window), 10, "the window to maximize")
+    maximized = wait_for(lambda: latest()["button"] == "maximized" and latest(), 10, "the restore button")
+    equal(maximized["buttonTitle"], "Restore", "the button's title when maximized")
+    click(maximized)
+    wait_for(lambda: "MAXIMIZED_VERT" not in s.screen.net_state(window), 10, "the window to restore")
+    wait_for(lambda: latest()["button"] == "normal", 10, "the maximize button again")
+
+    _, source_window = start_drag_source(s, ["file://" + urllib.parse.quote(folder)])
+    sg = s.screen.geometry(source_window)
+    g = s.screen.geometry(window)
+    s.screen.run(["xdotool", "mousemove", str(sg["x"] + 100), str(sg["y"] + 100)])
+    time.sleep(0.3)
+    s.screen.run(["xdotool", "mousedown", "1"])
+    target = (g["x"] + 800, g["y"] + 500)
+    for i in range(1, 21):
+        s.screen.run(["xdotool", "mousemove", str(sg["x"] + 100 + (target[0] - sg["x"] - 100) * i // 20),
+                      str(sg["y"] + 100 + (target[1] - sg["y"] - 100) * i // 20)])
+        time.sleep(0.05)
+    wait_for(lambda: latest()["dropTarget"], 10, "the window to show a drop target")
+    s.screen.run(["xdotool", "mouseup", "1"])
+    dropped = wait_for(lambda: latest()["workspace"] == folder and latest(), 10, "the workspace field")
+    equal(dropped["status"], "Workspace set from the dropped folder.", "the status line")
+    equal(dropped["dropTarget"], False, "the drop target shown after the drop")
+    s.screenshot("sample-ui-after-drop.png")
