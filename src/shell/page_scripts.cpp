@@ -16,8 +16,29 @@ constexpr std::string_view kPageApi = R"JS((() => {
   let port = null;
   let nextId = 1;
 
+  // Event listeners by the number the host knows them by.
+  const listeners = new Map();
+  let nextListener = 1;
+  const dispatch = (message) => {
+    const ids = Array.isArray(message.listeners) ? message.listeners : [];
+    for (const id of ids) {
+      const entry = listeners.get(id);
+      if (!entry || entry.event !== message.event) continue;
+      try {
+        entry.handler({ event: message.event, id, payload: message.payload });
+      } catch (error) {
+        // One failing listener neither stops the others nor goes unseen.
+        setTimeout(() => { throw error; });
+      }
+    }
+  };
+
   const settle = (event) => {
     const answer = event.data;
+    if (answer && typeof answer.event === 'string' && answer.id === undefined) {
+      dispatch(answer);
+      return;
+    }
     const entry = answer && pending.get(answer.id);
     if (!entry) return;
     pending.delete(answer.id);
@@ -96,6 +117,23 @@ constexpr std::string_view kPageApi = R"JS((() => {
   });
 
   const operation = (name) => () => invoke(name, {});
+
+  // Resolves with the function that stops listening.
+  const listen = async (event, handler) => {
+    if (typeof handler !== 'function') throw 'the listener for ' + String(event) + ' is not a function';
+    const id = nextListener++;
+    listeners.set(id, { event: String(event), handler });
+    try {
+      await invoke('event.listen', { event: String(event), handler: id });
+    } catch (error) {
+      listeners.delete(id);
+      throw error;
+    }
+    return () => {
+      if (!listeners.delete(id)) return Promise.resolve();
+      return invoke('event.unlisten', { event: String(event), eventId: id });
+    };
+  };
   const api = {
     invoke,
     window: Object.freeze({
@@ -106,6 +144,27 @@ constexpr std::string_view kPageApi = R"JS((() => {
       toggleMaximize: operation('window.toggle_maximize'),
       close: operation('window.close'),
       setFocus: operation('window.set_focus'),
+      title: operation('window.title'),
+      theme: operation('window.theme'),
+      scaleFactor: operation('window.scale_factor'),
+      innerPosition: operation('window.inner_position'),
+      outerPosition: operation('window.outer_position'),
+      innerSize: operation('window.inner_size'),
+      outerSize: operation('window.outer_size'),
+      isMaximized: operation('window.is_maximized'),
+      isMinimized: operation('window.is_minimized'),
+      isFullscreen: operation('window.is_fullscreen'),
+      isFocused: operation('window.is_focused'),
+      currentMonitor: operation('window.current_monitor'),
+      primaryMonitor: operation('window.primary_monitor'),
+      availableMonitors: operation('window.available_monitors'),
+      monitorFromPoint: (x, y) => invoke('window.monitor_from_point', { x, y }),
+      cursorPosition: operation('window.cursor_position'),
+    }),
+    event: Object.freeze({
+      listen,
+      emit: (event, payload) => invoke('event.emit', { event, payload }),
+      emitTo: (target, event, payload) => invoke('event.emit_to', { target, event, payload }),
     }),
     opener: Object.freeze({
       openUrl: (url) => invoke('opener.open_url', { url }),
@@ -139,6 +198,8 @@ constexpr std::string_view kBridge = R"JS((() => {
   'use strict';
   const secret = @SECRET@;
   const pending = new Map();
+  // Hands an event from the host to the page API, once the port exists.
+  let forwardEvent = () => {};
   let nextCall = 1;
 
   const receive = (text) => {
@@ -146,6 +207,10 @@ constexpr std::string_view kBridge = R"JS((() => {
     try {
       answer = JSON.parse(text);
     } catch {
+      return;
+    }
+    if (answer && typeof answer.event === 'string' && answer.call === undefined) {
+      forwardEvent(answer);
       return;
     }
     const settle = answer && pending.get(answer.call);
@@ -188,6 +253,8 @@ constexpr std::string_view kBridge = R"JS((() => {
                                           : { id, ok: false, error: answer.error });
     });
   };
+  forwardEvent = (message) => channel.port1.postMessage(
+      { event: message.event, listeners: message.listeners, payload: message.payload });
   window.postMessage({ tessalyBridgePort: true }, '*', [channel.port2]);
 
   if (!@INTERCEPT@) return;

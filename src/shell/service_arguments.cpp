@@ -28,14 +28,16 @@ std::string missing(const CommandCall& call, std::string_view key) {
 
 std::string wrong_type(const CommandCall& call, std::string_view key, const Json& value,
                        std::string_view expected) {
-  const std::string found =
-      value.is_string() ? "string " + value.dump() : describe_unexpected_value(value);
-  std::string reason = "invalid type: " + found + ", expected ";
+  std::string reason = "invalid type: " + describe_argument_value(value) + ", expected ";
   reason.append(expected);
   return argument_error(call.name, key, reason);
 }
 
 }  // namespace
+
+std::string describe_argument_value(const Json& value) {
+  return value.is_string() ? "string " + value.dump() : describe_unexpected_value(value);
+}
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
   std::string text = "invalid args `";

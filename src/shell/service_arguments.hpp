@@ -16,6 +16,10 @@ namespace tessaly::shell {
 // "invalid args `{key}` for command `{command}`: {reason}".
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
 
+// How an argument error names a value of the wrong type: `string "x"`,
+// `integer 1`, `map`, ...
+std::string describe_argument_value(const Json& value);
+
 // The text under `key`; nullopt when the key is missing or null.
 std::expected<std::optional<std::string>, std::string> read_optional_string_argument(
     const CommandCall& call, std::string_view key);

@@ -5,9 +5,12 @@
 // and its desktop can do, through the two interfaces below.
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "page_calls.hpp"
+#include "window_queries.hpp"
 
 namespace tessaly::shell {
 
@@ -31,8 +34,24 @@ class NativeWindow {
   // Raises the window and gives it the keyboard focus.
   virtual void set_focus() = 0;
 
-  // Queries.
+  // Queries. Each asks the window system at the moment of the call (the
+  // backend says how in its own file); positions and sizes are physical
+  // pixels in the desktop's coordinates.
   virtual bool is_maximized() const = 0;
+  virtual std::string title() const = 0;
+  virtual WindowState state() const = 0;
+  virtual double scale_factor() const = 0;
+  virtual Bounds inner_bounds() const = 0;  // the client area
+  virtual Bounds outer_bounds() const = 0;  // with whatever frame the desktop adds
+  virtual Theme theme() const = 0;          // Theme::light or Theme::dark
+  virtual std::vector<MonitorInfo> monitors() const = 0;
+  virtual std::optional<MonitorInfo> current_monitor() const = 0;
+  virtual std::optional<MonitorInfo> primary_monitor() const = 0;
+  virtual Position cursor_position() const = 0;
+
+  // The web view: its place relative to the client area, and its developer tools.
+  virtual Bounds web_view_area() const = 0;
+  virtual void toggle_devtools() = 0;
 };
 
 // The desktop's side of the link opener. The access check (and for URLs the

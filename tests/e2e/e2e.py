@@ -58,6 +58,7 @@ def main():
     for option in PATH_OPTIONS:
         parser.add_argument("--" + option.replace("_", "-"))
     parser.add_argument("--failing-app")
+    parser.add_argument("--drag-source")
     parser.add_argument("--artifacts")
     parser.add_argument("case", nargs="?", choices=list(cases))
     tools = parser.parse_args()
@@ -70,7 +71,7 @@ def main():
     if not tools.case:
         parser.error("a case is required")
     # The app runs in a folder of its own: every path must hold from there.
-    for option in (*PATH_OPTIONS, "failing_app", "artifacts"):
+    for option in (*PATH_OPTIONS, "failing_app", "drag_source", "artifacts"):
         if getattr(tools, option):
             setattr(tools, option, os.path.abspath(getattr(tools, option)))
     tools.pages = PAGES

@@ -163,3 +163,44 @@ test('every refusal made in the page is a plain string, and nothing is sent for 
   assert.deepEqual(JSON.parse((await settle(win.tessaly.invoke('execute_scan', pairs))).value), pairs);
   assert.equal(host.sent.length, 1);
 });
+
+test('events from the host reach the listeners they name, and no others', async () => {
+  const host = { sent: [] };
+  const win = load(`(receive) => {
+      host.receive = receive;
+      return (text) => {
+        const message = JSON.parse(text);
+        host.sent.push(message);
+        Promise.resolve().then(() => receive(JSON.stringify(
+            { call: message.call, ok: true, value: JSON.parse(message.json).handler ?? null })));
+      };
+    }`, host);
+  const seen = [];
+  const unlistenA = await win.tessaly.event.listen('tessaly://resize', (event) => seen.push(['a', event]));
+  await win.tessaly.event.listen('tessaly://resize', (event) => seen.push(['b', event]));
+  await win.tessaly.event.listen('other', () => seen.push(['other']));
+  const listens = host.sent.filter((m) => m.name === 'event.listen').map((m) => JSON.parse(m.json));
+  assert.deepEqual(listens.map((m) => m.event), ['tessaly://resize', 'tessaly://resize', 'other']);
+  const [a, b, other] = listens.map((m) => m.handler);
+
+  // Only the numbers the host names are called, and only for their own name.
+  host.receive(JSON.stringify({ event: 'tessaly://resize', listeners: [a, b, other, 999], payload: { width: 1 } }));
+  await until(() => seen.length === 2);
+  assert.deepEqual(JSON.parse(JSON.stringify(seen)), [
+    ['a', { event: 'tessaly://resize', id: a, payload: { width: 1 } }],
+    ['b', { event: 'tessaly://resize', id: b, payload: { width: 1 } }],
+  ]);
+
+  // After unlisten the host is told, and a late event for it calls nothing.
+  await unlistenA();
+  const unlisten = host.sent.at(-1);
+  assert.deepEqual({ name: unlisten.name, args: JSON.parse(unlisten.json) },
+                   { name: 'event.unlisten', args: { event: 'tessaly://resize', eventId: a } });
+  host.receive(JSON.stringify({ event: 'tessaly://resize', listeners: [a], payload: null }));
+  host.receive(JSON.stringify({ event: 'other', listeners: [other], payload: 2 }));
+  await until(() => seen.length === 3);
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.deepEqual(seen.map(([who]) => who), ['a', 'b', 'other']);
+  // A listener that is no function is refused in the page.
+  assert.deepEqual(await settle(win.tessaly.event.listen('x', 'nope')), { error: 'the listener for x is not a function' });
+});

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "shell/event_service.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/path_rules.hpp"
 #include "shell/window_services.hpp"
@@ -356,7 +357,24 @@ class FakeWindow final : public tessaly::shell::NativeWindow {
   void close() override { done.push_back("close"); }
   void set_focus() override { done.push_back("focus"); }
   bool is_maximized() const override { return maximized; }
+  std::string title() const override { return "A title"; }
+  tessaly::shell::WindowState state() const override { return window_state; }
+  double scale_factor() const override { return 1.5; }
+  tessaly::shell::Bounds inner_bounds() const override { return {{10, 20}, {300, 200}}; }
+  tessaly::shell::Bounds outer_bounds() const override { return {{5, 15}, {310, 210}}; }
+  tessaly::Theme theme() const override { return tessaly::Theme::dark; }
+  std::vector<tessaly::shell::MonitorInfo> monitors() const override { return screens; }
+  std::optional<tessaly::shell::MonitorInfo> current_monitor() const override {
+    if (screens.empty()) return std::nullopt;
+    return screens.front();
+  }
+  std::optional<tessaly::shell::MonitorInfo> primary_monitor() const override { return std::nullopt; }
+  tessaly::shell::Position cursor_position() const override { return {-7, 8}; }
+  tessaly::shell::Bounds web_view_area() const override { return {{0, 0}, {300, 200}}; }
+  void toggle_devtools() override { done.push_back("devtools"); }
 
+  tessaly::shell::WindowState window_state;
+  std::vector<tessaly::shell::MonitorInfo> screens;
   bool button_held = true;
   bool maximized = false;
   std::vector<std::string> done;
@@ -512,3 +530,104 @@ TEST(WindowServices, OpenerOperationsOnlyWithAnOpener) {
 }
 
 }  // namespace
+
+namespace {
+
+using tessaly::shell::Bounds;
+using tessaly::shell::MonitorInfo;
+
+MonitorInfo monitor(std::string name, Bounds bounds, double scale = 1.0) {
+  return MonitorInfo{.name = std::move(name), .bounds = bounds, .work_area = bounds, .scale_factor = scale};
+}
+
+tessaly::shell::ServiceTable query_table(FakeWindow& window) {
+  tessaly::shell::ServiceTable table;
+  tessaly::shell::add_window_queries(table, window, [] { return std::vector<std::string>{"main"}; });
+  return table;
+}
+
+}  // namespace
+
+TEST(WindowQueries, AnswersAreTheWindowsInPlainJson) {
+  FakeWindow window;
+  window.screens = {monitor("left", {{-1280, 0}, {1280, 1024}}), monitor("right", {{0, 0}, {1920, 1080}}, 2)};
+  window.window_state.focused = true;
+  window.window_state.always_on_top = true;
+  const auto table = query_table(window);
+  const auto left = Json::parse(R"({"name":"left","position":{"x":-1280,"y":0},"size":{"width":1280,"height":1024},
+      "workArea":{"position":{"x":-1280,"y":0},"size":{"width":1280,"height":1024}},"scaleFactor":1.0})");
+  const auto right = Json::parse(R"({"name":"right","position":{"x":0,"y":0},"size":{"width":1920,"height":1080},
+      "workArea":{"position":{"x":0,"y":0},"size":{"width":1920,"height":1080}},"scaleFactor":2.0})");
+  struct Case {
+    const char* name;
+    Json args;
+    CommandResult answer;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"window.title", Json::object(), Json("A title")},
+           {"window.scale_factor", Json::object(), Json(1.5)},
+           {"window.inner_position", Json::object(), Json::parse(R"({"x":10,"y":20})")},
+           {"window.inner_size", Json::object(), Json::parse(R"({"width":300,"height":200})")},
+           {"window.outer_position", Json::object(), Json::parse(R"({"x":5,"y":15})")},
+           {"window.outer_size", Json::object(), Json::parse(R"({"width":310,"height":210})")},
+           {"window.theme", Json::object(), Json("dark")},
+           {"window.is_focused", Json::object(), Json(true)},
+           {"window.is_always_on_top", Json::object(), Json(true)},
+           {"window.is_fullscreen", Json::object(), Json(false)},
+           {"window.cursor_position", Json::object(), Json::parse(R"({"x":-7,"y":8})")},
+           {"window.current_monitor", Json::object(), left},
+           {"window.primary_monitor", Json::object(), Json(nullptr)},
+           // Left and top edges belong to a monitor, right and bottom ones do not.
+           {"window.monitor_from_point", Json{{"x", 0}, {"y", 1079}}, right},
+           {"window.monitor_from_point", Json{{"x", 1920}, {"y", 0}}, Json(nullptr)},
+           {"window.monitor_from_point", Json{{"x", 0}, {"y", 1080}}, Json(nullptr)},
+           {"window.monitor_from_point", Json{{"x", -1}, {"y", 5.9}}, left},
+           {"window.monitor_from_point", Json{{"x", 1}},
+            fail("invalid args `y` for command `window.monitor_from_point`: command "
+                 "window.monitor_from_point missing required key y")},
+           {"window.monitor_from_point", Json{{"x", "1"}, {"y", 1}},
+            fail("invalid args `x` for command `window.monitor_from_point`: invalid type: string "
+                 "\"1\", expected a number")},
+           {"window.monitor_from_point", Json{{"x", 1e12}, {"y", 1}},
+            fail("invalid args `x` for command `window.monitor_from_point`: the number is out of range")},
+           {"window.activity_name", Json::object(), Json(nullptr)},
+           {"window.get_all_windows", Json::object(), Json::parse(R"(["main"])")},
+           {"webview.get_all_webviews", Json::object(), Json::parse(R"([{"label":"main","windowLabel":"main"}])")},
+           {"webview.webview_size", Json::object(), Json::parse(R"({"width":300,"height":200})")},
+       }) {
+    EXPECT_EQ(call_service(table, c.name, c.args), c.answer) << c.name << " " << c.args.dump();
+  }
+  EXPECT_EQ(call_service(table, "webview.internal_toggle_devtools"), CommandResult(Json(nullptr)));
+  EXPECT_EQ(window.done, std::vector<std::string>{"devtools"});
+}
+
+TEST(WindowQueries, NoMonitorsAnswerNullAndAnEmptyList) {
+  FakeWindow window;
+  const auto table = query_table(window);
+  EXPECT_EQ(call_service(table, "window.current_monitor"), CommandResult(Json(nullptr)));
+  EXPECT_EQ(call_service(table, "window.available_monitors"), CommandResult(Json::array()));
+  EXPECT_EQ(call_service(table, "window.monitor_from_point", Json{{"x", 0}, {"y", 0}}),
+            CommandResult(Json(nullptr)));
+}
+
+// The operations the shell builds for a window cover the grant table's
+// window, web view, event, app and path services: none answers "not found".
+TEST(WindowQueries, EveryGrantedOperationOfTheseServicesExists) {
+  FakeWindow window;
+  tessaly::shell::EventHub hub;
+  auto table = tessaly::shell::window_services(window, nullptr);
+  tessaly::shell::add_window_queries(table, window, [] { return std::vector<std::string>{"main"}; });
+  tessaly::shell::add_event_services(table, hub, "main");
+  const auto context = tessaly::build_application_context(tessaly::no_window_icon);
+  tessaly::shell::add_context_services(table, context);
+  for (const auto& grant : tessaly::default_access_policy().grants) {
+    if (grant.service != "window" && grant.service != "webview" && grant.service != "event" &&
+        grant.service != "app" && grant.service != "path") {
+      continue;
+    }
+    for (const std::string_view operation : grant.operations) {
+      const std::string name = std::string(grant.service) + "." + std::string(operation);
+      EXPECT_TRUE(table.contains(name)) << name;
+    }
+  }
+}

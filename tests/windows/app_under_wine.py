@@ -457,8 +457,45 @@ def run_standin_session(x, runtime, app):
             "Command window.maximize not allowed by ACL", "window.maximize from a foreign page")
     time.sleep(0.5)
     check(x.geometry(window) == (left, top, width, height), "a refused operation changed the window")
+    # Window queries as Windows (here Wine) answers them, against what X reports.
+    check(ok(page.call("event.listen", {"event": "tessaly://resize", "handler": 7}), "event.listen") == 7,
+          "event.listen answers the listener's number")
+    check(ok(page.call("window.inner_size"), "window.inner_size") == {"width": width, "height": height},
+          "inner size is not the window's size on X")
+    check(ok(page.call("window.inner_position"), "window.inner_position") == {"x": left, "y": top},
+          "inner position is not the window's place on X")
+    check(ok(page.call("window.outer_size"), "window.outer_size") == {"width": width, "height": height},
+          "a frameless window's outer size is its inner size")
+    check(ok(page.call("window.is_maximized"), "window.is_maximized") is False, "maximized before maximize")
+    check(ok(page.call("window.is_resizable"), "window.is_resizable") is True, "not resizable")
+    check(ok(page.call("window.title"), "window.title") == TITLE, "the title")
+    check(ok(page.call("window.scale_factor"), "window.scale_factor") == 1, "scale factor at 96 DPI")
+    monitor = ok(page.call("window.current_monitor"), "window.current_monitor")
+    check(monitor["position"] == {"x": 0, "y": 0} and monitor["size"] == {"width": SCREEN[0], "height": SCREEN[1]},
+          f"the monitor is not the X screen: {monitor}")
+    check(ok(page.call("window.available_monitors"), "window.available_monitors") == [monitor], "the monitors")
+    check(ok(page.call("window.monitor_from_point", {"x": SCREEN[0], "y": 0}), "monitor_from_point") is None,
+          "a point right of the screen has a monitor")
+    x.tool("xdotool", "mousemove", "123", "234")
+    check(ok(page.call("window.cursor_position"), "window.cursor_position") == {"x": 123, "y": 234},
+          "the cursor is not where xdotool put it")
+    check(ok(page.call("window.theme"), "window.theme") in ("light", "dark"), "the theme")
+    check(ok(page.call("webview.webview_position"), "webview.webview_position") == {"x": 5, "y": 5},
+          "the web view is not inside the resize border")
     check(ok(page.call("window.maximize"), "window.maximize") is None, "window.maximize answers null")
     wait_for("the maximized window", lambda: x.geometry(window)[2] >= SCREEN[0], seconds=10)
+    check(ok(page.call("window.is_maximized"), "window.is_maximized") is True, "not maximized after maximize")
+
+    def resize_events():
+        found = []
+        for entry in runtime.entries("call", "PostWebMessageAsJson"):
+            value = json.loads(entry["json"])
+            if value.get("event") == "tessaly://resize":
+                found.append(value)
+        return found
+    last = wait_for("a resize event to the page", resize_events, seconds=10)[-1]
+    check(last["listeners"] == [7] and last["payload"]["width"] >= SCREEN[0] - 20,
+          f"the resize event: {last}")
     ok(page.call("window.toggle_maximize"), "window.toggle_maximize")
     wait_for("the restored window", lambda: x.geometry(window) == (left, top, width, height), seconds=10)
     refused(page.call("window.start_dragging"), "no mouse button is held down on the window",

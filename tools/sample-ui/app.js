@@ -37,6 +37,57 @@ function setUpTitleBar() {
   $('wc-minimize').addEventListener('click', () => windowCall('window.minimize'));
   $('wc-maximize').addEventListener('click', () => windowCall('window.toggle_maximize'));
   $('wc-close').addEventListener('click', () => windowCall('window.close'));
+  followWindowState();
+}
+
+// The maximize button shows "restore" while the window is maximized. The
+// host sends a resize event whenever the size or the maximized state
+// changes; the state is asked then.
+const MAXIMIZE_ICON = '<svg viewBox="0 0 12 12"><rect x="2.5" y="2.5" width="7" height="7" /></svg>';
+const RESTORE_ICON = '<svg viewBox="0 0 12 12"><rect x="2.5" y="4.5" width="5" height="5" />' +
+    '<path d="M4.5 4.5v-2h5v5h-2" /></svg>';
+
+async function showWindowState() {
+  let maximized;
+  try {
+    maximized = await invoke('window.is_maximized');
+  } catch {
+    return;
+  }
+  const button = $('wc-maximize');
+  const label = maximized ? 'Restore' : 'Maximize';
+  button.innerHTML = maximized ? RESTORE_ICON : MAXIMIZE_ICON;
+  button.title = label;
+  button.setAttribute('aria-label', label);
+  button.dataset.state = maximized ? 'maximized' : 'normal';
+}
+
+function followWindowState() {
+  const host = bridge();
+  if (!host || !host.event) return;
+  host.event.listen('tessaly://resize', showWindowState).catch(() => {});
+  showWindowState();
+}
+
+// ---- dropped folders ---------------------------------------------------------
+
+// A folder dropped anywhere on the window becomes the workspace.
+function acceptDroppedFolders() {
+  const host = bridge();
+  if (!host || !host.event) return;
+  const card = document.querySelector('.card');
+  const listen = (name, handler) => host.event.listen(name, handler).catch(() => {});
+  listen('tessaly://drag-enter', () => card.classList.add('drop-target'));
+  listen('tessaly://drag-leave', () => card.classList.remove('drop-target'));
+  listen('tessaly://drag-drop', (event) => {
+    card.classList.remove('drop-target');
+    const paths = (event.payload && event.payload.paths) || [];
+    if (paths.length === 0) return;
+    $('workspace').value = paths[0];
+    clearError();
+    setStatus(paths.length === 1 ? 'Workspace set from the dropped folder.'
+                                 : `Workspace set from the first of ${paths.length} dropped items.`);
+  });
 }
 
 // ---- status and errors -----------------------------------------------------
@@ -236,6 +287,7 @@ async function automation() {
 
 async function start() {
   setUpTitleBar();
+  acceptDroppedFolders();
   $('browse').addEventListener('click', chooseFolder);
   $('scan').addEventListener('click', () => runEngine('execute_scan'));
   $('clean').addEventListener('click', () => runEngine('execute_clean'));

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "../event_service.hpp"
 #include "../page_bridge.hpp"
 #include "../window_services.hpp"
 
@@ -37,7 +38,48 @@ struct ShellWindow final : NativeWindow {
   void close() override;
   void set_focus() override;
   bool is_maximized() const override;
+
+  // window_queries_gtk.cpp
+  std::string title() const override;
+  WindowState state() const override;
+  double scale_factor() const override;
+  Bounds inner_bounds() const override;
+  Bounds outer_bounds() const override;
+  Theme theme() const override;
+  std::vector<MonitorInfo> monitors() const override;
+  std::optional<MonitorInfo> current_monitor() const override;
+  std::optional<MonitorInfo> primary_monitor() const override;
+  Position cursor_position() const override;
+  Bounds web_view_area() const override;
+  void toggle_devtools() override;
+
+  // Sends an event to this window's page (its listeners for `name`).
+  void emit_event(std::string_view name, const Json& payload) const;
+
+  // The application's event channels, one of them this window's.
+  EventHub* events = nullptr;
+  // What the window's events last told the page, to send only changes.
+  Bounds last_bounds;
+  bool last_maximized = false;
+  Theme last_theme = Theme::light;
+  bool devtools_open = false;
+  // A drag of files from another program over the web view (drop_gtk.cpp).
+  bool drag_inside = false;
+  bool dropping = false;
+  Position drop_position;
 };
+
+// window_events_gtk.cpp: sends the window's events (resize, move, focus,
+// blur, scale and theme changes) to its page.
+void add_window_event_handlers(ShellWindow& window);
+
+// drop_gtk.cpp: files dragged from other programs over the web view become
+// drag events for the page instead of reaching the web view.
+void add_drop_handlers(ShellWindow& window);
+
+// web_view_gtk.cpp: hands one message text to the bridge script of the
+// window's page; nothing happens when no page of the UI source is shown.
+void send_page_message(const ShellWindow& window, const std::string& message);
 
 // web_view_gtk.cpp: the window's web view, with the page scripts for pages of
 // the UI source, page messages going to window.bridge and the navigation

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../page_scripts.hpp"
+#include "json.hpp"
 #include "gobject_ptr.hpp"
 #include "shell_window_gtk.hpp"
 
@@ -20,12 +21,16 @@ namespace {
 // and of every frame where the bridge script does not run.
 constexpr std::string_view kHandlerName = "tessaly";
 constexpr const char* kWorldName = "tessaly-bridge";
+constexpr std::string_view kHostEntry = "tessalyHostMessage";
 
 // WebKit answers a message through its reply: the promise postMessage
 // returns resolves with the answer text.
+// The host's own messages (events) come by running kHostEntry in the
+// bridge's world, where no page script can call it.
 std::string transport_script() {
   return "(receive) => {\n"
          "    const handler = window.webkit.messageHandlers['" + std::string(kHandlerName) + "'];\n"
+         "    Object.defineProperty(globalThis, '" + std::string(kHostEntry) + "', { value: receive });\n"
          "    return (text) => handler.postMessage(text);\n"
          "  }";
 }
@@ -82,6 +87,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     }
   }
   return FALSE;
+}
+
+// A new document replaces the page: the old page's listeners go with it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  const auto* window = static_cast<const ShellWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && window->events != nullptr) {
+    window->events->page_gone(window->config->label);
+  }
 }
 
 // A page that cannot be loaded (no dev server yet) leaves the window empty:
@@ -147,7 +160,18 @@ WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& co
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
   return view;
+}
+
+void send_page_message(const ShellWindow& window, const std::string& message) {
+  if (window.view == nullptr) return;
+  // Pages outside the UI source have no bridge: the call then fails in the
+  // view, unseen.
+  const std::string script =
+      "globalThis." + std::string(kHostEntry) + "(" + dump_json(Json(message)) + ")";
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), -1, kWorldName, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 }  // namespace tessaly::shell::gtk

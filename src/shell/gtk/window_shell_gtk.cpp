@@ -40,6 +40,7 @@ class GtkWindowShell final : public WindowShell {
   CommandHandler commands_;
   std::optional<ApplicationContext> context_;
   std::optional<PageBridge> bridge_;
+  EventHub events_;
   std::list<ShellWindow> windows_;  // a list: entries never move
   int open_windows_ = 0;
 };
@@ -171,6 +172,7 @@ void GtkWindowShell::create_windows() {
 
 void GtkWindowShell::window_destroyed(ShellWindow& window) {
   // The entry stays: signal handlers of the dying view may still point at it.
+  events_.remove_window(window.config->label);
   window.window = nullptr;
   window.view = nullptr;
   if (--open_windows_ == 0) gtk_main_quit();
@@ -194,6 +196,13 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
   add_context_services(entry.services, *context_);
   if (shadow) gtk_widget_set_size_request(GTK_WIDGET(entry.view), config.min_width, config.min_height);
+  entry.events = &events_;
+  events_.add_window(config.label,
+                     [&entry](const std::string& message) { send_page_message(entry, message); });
+  add_window_queries(entry.services, entry, [this] { return events_.labels(); });
+  add_event_services(entry.services, events_, config.label);
+  add_window_event_handlers(entry);
+  if (config.drag_drop) add_drop_handlers(entry);
   gtk_container_add(GTK_CONTAINER(entry.window), GTK_WIDGET(entry.view));
   webkit_web_view_load_uri(entry.view, context_->ui_source.dev_server.resolve(config.page).c_str());
   if (config.visible) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "../event_service.hpp"
 #include "../page_bridge.hpp"
 #include "../window_services.hpp"
 #include "WebView2.h"
@@ -44,6 +45,29 @@ struct ShellWindow final : NativeWindow {
   void set_focus() override;
   bool is_maximized() const override;
 
+  // window_queries_win32.cpp
+  std::string title() const override;
+  WindowState state() const override;
+  double scale_factor() const override;
+  Bounds inner_bounds() const override;
+  Bounds outer_bounds() const override;
+  Theme theme() const override;
+  std::vector<MonitorInfo> monitors() const override;
+  std::optional<MonitorInfo> current_monitor() const override;
+  std::optional<MonitorInfo> primary_monitor() const override;
+  Position cursor_position() const override;
+  Bounds web_view_area() const override;
+  void toggle_devtools() override;
+
+  // Sends an event to this window's page (its listeners for `name`).
+  void emit_event(std::string_view name, const Json& payload) const;
+
+  // The application's event channels, one of them this window's.
+  EventHub* events = nullptr;
+  // What the window's events last told the page, to send only changes.
+  Bounds last_bounds;
+  Theme last_theme = Theme::light;
+
   // The web view's bounds in the window's client area: all of it, less the
   // resize border while the window can be resized from its edges.
   RECT web_view_bounds() const;
@@ -56,6 +80,20 @@ struct ShellWindow final : NativeWindow {
 void set_up_web_view(ShellWindow& window, const ApplicationContext& context,
                      ICoreWebView2Environment* environment, bool intercept_link_clicks,
                      std::function<void(const std::string&)> failed);
+
+// window_shell_win32.cpp: the DPI of a window and of a monitor, asked
+// through functions looked up at run time (older Windows lacks them).
+int window_dpi(HWND window);
+int monitor_dpi(HMONITOR monitor);
+
+// window_queries_win32.cpp: turns a window message (WM_SIZE, WM_MOVE,
+// WM_ACTIVATE, WM_DPICHANGED, WM_SETTINGCHANGE) into the window event it
+// stands for, sent to the window's page.
+void window_message_event(ShellWindow& window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// web_view_win32.cpp: hands one message text to the bridge script of the
+// window's page, as a web message.
+void send_page_message(const ShellWindow& window, const std::string& message);
 
 // "0x80070002" for an HRESULT, as the messages show it.
 std::string hresult_text(HRESULT result);

@@ -76,14 +76,17 @@ HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
   return S_OK;
 }
 
-HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+HRESULT on_navigation_starting(const ShellWindow& window, ICoreWebView2NavigationStartingEventArgs* args) {
   // A file dropped on the view would otherwise replace the UI with the file.
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
   const std::wstring uri = take(raw);
   if (uri.size() >= 5 && ::CompareStringOrdinal(uri.c_str(), 5, L"file:", 5, TRUE) == CSTR_EQUAL) {
     args->put_Cancel(TRUE);
+    return S_OK;
   }
+  // The page is about to be replaced: its listeners go with it.
+  if (window.events != nullptr) window.events->page_gone(window.config->label);
   return S_OK;
 }
 
@@ -134,7 +137,9 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
   if (SUCCEEDED(result)) {
     result = add_handler<ICoreWebView2NavigationStartingEventHandler>(
         IID_ICoreWebView2NavigationStartingEventHandler,
-        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { return on_navigation_starting(args); },
+        [w](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          return on_navigation_starting(*w, args);
+        },
         &ICoreWebView2::add_NavigationStarting, web_view);
   }
   if (SUCCEEDED(result)) result = serve_ui_documents_with_policy(web_view, environment, context);
@@ -164,6 +169,11 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
   result = web_view->AddScriptToExecuteOnDocumentCreated(api.c_str(), script_added.get());
   if (SUCCEEDED(result)) result = web_view->AddScriptToExecuteOnDocumentCreated(bridge.c_str(), script_added.get());
   if (FAILED(result)) failed("page scripts (" + hresult_text(result) + ")");
+}
+
+void send_page_message(const ShellWindow& window, const std::string& message) {
+  // Like the answers: the bridge script reads the JSON value back as text.
+  if (window.web_view) window.web_view->PostWebMessageAsJson(to_wide(message).c_str());
 }
 
 }  // namespace tessaly::shell::win32

@@ -75,6 +75,8 @@ int system_dpi() {
   return dpi > 0 ? dpi : kDefaultDpi;
 }
 
+}  // namespace
+
 int window_dpi(HWND window) {
   using GetDpi = UINT(WINAPI*)(HWND);
   static const auto get_dpi = system_function<GetDpi>(L"user32.dll", "GetDpiForWindow");
@@ -83,6 +85,8 @@ int window_dpi(HWND window) {
   }
   return system_dpi();
 }
+
+}  // namespace
 
 int monitor_dpi(HMONITOR monitor) {
   using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
@@ -94,6 +98,8 @@ int monitor_dpi(HMONITOR monitor) {
   }
   return system_dpi();
 }
+
+namespace {
 
 int scaled(int logical, int dpi) { return ::MulDiv(logical, dpi, kDefaultDpi); }
 
@@ -197,6 +203,7 @@ class Win32WindowShell final : public WindowShell {
   CommandHandler commands_;
   std::optional<ApplicationContext> context_;
   std::optional<PageBridge> bridge_;
+  EventHub events_;
   // Holds the runtime's library: it lives as long as the shell, after every
   // web view made through it.
   std::optional<WebView2Loader> loader_;
@@ -295,14 +302,21 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      window_message_event(*window, message, wparam, lparam);
       return 0;
     }
     case WM_SIZE:
       update_bounds(*window);
+      window_message_event(*window, message, wparam, lparam);
       return 0;
     case WM_MOVE:
       if (window->controller) window->controller->NotifyParentWindowPositionChanged();
+      window_message_event(*window, message, wparam, lparam);
       return 0;
+    case WM_ACTIVATE:
+    case WM_SETTINGCHANGE:
+      window_message_event(*window, message, wparam, lparam);
+      break;
     case WM_SETFOCUS:
       if (window->controller) window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;
@@ -536,6 +550,12 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
   }
   entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
   add_context_services(entry.services, *context_);
+  entry.events = &events_;
+  entry.last_theme = entry.theme();
+  events_.add_window(config.label,
+                     [&entry](const std::string& message) { send_page_message(entry, message); });
+  add_window_queries(entry.services, entry, [this] { return events_.labels(); });
+  add_event_services(entry.services, events_, config.label);
 
   if (config.visible) {
     ::ShowWindow(entry.hwnd, config.maximized ? SW_SHOWMAXIMIZED
@@ -573,6 +593,7 @@ void Win32WindowShell::create_web_view(ShellWindow& window) {
 
 void Win32WindowShell::window_destroyed(ShellWindow& window) {
   // The entry stays: handlers the runtime still holds may point at it.
+  events_.remove_window(window.config->label);
   window.hwnd = nullptr;
   window.icon.reset();
   if (--open_windows_ == 0) ::PostQuitMessage(status_);

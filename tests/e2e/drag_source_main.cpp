@@ -1,0 +1,54 @@
+// A window of another program for the e2e tests: "Drag source", 200x200 at
+// the top-left corner of the screen, whose whole area starts a drag of the
+// URIs given as arguments (text/uri-list, copy) when the mouse is pressed on
+// it and moved. It prints "ready" once it is on the screen, and how the
+// drag ended ("drag-end") on standard output.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::vector<char*> uris;
+
+void on_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  std::vector<char*> list = uris;
+  list.push_back(nullptr);
+  gtk_selection_data_set_uris(data, list.data());
+}
+
+void on_drag_end(GtkWidget*, GdkDragContext*, gpointer) {
+  std::puts("drag-end");
+  std::fflush(stdout);
+}
+
+gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
+  std::puts("ready");
+  std::fflush(stdout);
+  return FALSE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  for (int i = 1; i < argc; ++i) uris.push_back(argv[i]);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Drag source");
+  gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  GtkWidget* area = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), area);
+  GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(area, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  g_signal_connect(area, "drag-data-get", G_CALLBACK(on_data_get), nullptr);
+  g_signal_connect(area, "drag-end", G_CALLBACK(on_drag_end), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

@@ -1,0 +1,12 @@
+(async () => {
+  const names = ['tessaly://drag-enter', 'tessaly://drag-over', 'tessaly://drag-drop',
+                 'tessaly://drag-leave'];
+  for (const name of names) {
+    await tessaly.event.listen(name, (event) => report('drag', { name: event.event, payload: event.payload }));
+  }
+  // A drop that reached the page itself would show here.
+  window.addEventListener('drop', () => report('page-drop'));
+  await report('listening', { position: await settle(tessaly.window.innerPosition()) });
+  await step('after');
+  await report('still here', { href: location.href });
+})();

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/event_service.hpp"
+
+namespace {
+
+using tessaly::CommandCall;
+using tessaly::CommandResult;
+using tessaly::Json;
+using tessaly::shell::EventHub;
+
+TEST(EventNames, LettersDigitsAndFourMarksOnly) {
+  for (const std::string name : {"a", "Z9", "tessaly://drag-drop", "menu/item:1_x-y", "-", "0"}) {
+    EXPECT_TRUE(tessaly::shell::check_event_name(name).has_value()) << name;
+  }
+  const std::string rule = " may hold only letters, digits, `-`, `/`, `:` and `_`";
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "the event name is empty"},
+           {"a b", "the event name \"a b\"" + rule},
+           {"a.b", "the event name \"a.b\"" + rule},
+           {"\xc3\xa4", "the event name \"\xc3\xa4\"" + rule},
+           {std::string("a\0b", 3), "the event name \"a\\u0000b\"" + rule},
+           {"\xff", "the event name \"\xef\xbf\xbd\"" + rule},
+           {"a*", "the event name \"a*\"" + rule},
+       }) {
+    const auto checked = tessaly::shell::check_event_name(c.name);
+    ASSERT_FALSE(checked.has_value()) << c.name;
+    EXPECT_EQ(checked.error(), c.reason);
+  }
+}
+
+// Two windows' pages, recording what the hub sends them.
+struct Pages {
+  EventHub hub;
+  std::vector<std::string> main;
+  std::vector<std::string> other;
+  Pages() {
+    hub.add_window("main", [this](std::string text) { main.push_back(std::move(text)); });
+    hub.add_window("other", [this](std::string text) { other.push_back(std::move(text)); });
+  }
+};
+
+TEST(EventHub, EventsGoToTheListenersOfTheirNameOnly) {
+  Pages pages;
+  pages.hub.listen("main", "a", 3);
+  pages.hub.listen("main", "a", 1);
+  pages.hub.listen("main", "b", 2);
+  pages.hub.listen("other", "a", 1);
+  std::vector<std::string> host;
+  pages.hub.listen_in_host("a", [&](std::string_view name, const Json& payload) {
+    host.push_back(std::string(name) + " " + payload.dump());
+  });
+
+  pages.hub.emit("a", Json{{"k", "v"}});
+  pages.hub.emit("c", 1);  // nobody listens
+  EXPECT_EQ(pages.main, std::vector<std::string>{R"({"event":"a","listeners":[1,3],"payload":{"k":"v"}})"});
+  EXPECT_EQ(pages.other, std::vector<std::string>{R"({"event":"a","listeners":[1],"payload":{"k":"v"}})"});
+  EXPECT_EQ(host, std::vector<std::string>{R"(a {"k":"v"})"});
+
+  EXPECT_TRUE(pages.hub.emit_to("other", "a", nullptr));
+  EXPECT_FALSE(pages.hub.emit_to("nowhere", "a", nullptr));
+  EXPECT_EQ(pages.main.size(), 1u);
+  EXPECT_EQ(pages.other.back(), R"({"event":"a","listeners":[1],"payload":null})");
+  EXPECT_EQ(host.size(), 1u) << "emit_to reaches one page, not the host";
+
+  pages.hub.emitter_for("main")("b", "x");
+  EXPECT_EQ(pages.main.back(), R"({"event":"b","listeners":[2],"payload":"x"})");
+}
+
+TEST(EventHub, ListenersEndWithUnlistenTheirPageAndTheirWindow) {
+  Pages pages;
+  pages.hub.listen("main", "a", 1);
+  pages.hub.listen("main", "a", 2);
+  EXPECT_TRUE(pages.hub.unlisten("main", "a", 1));
+  EXPECT_FALSE(pages.hub.unlisten("main", "a", 1));
+  EXPECT_FALSE(pages.hub.unlisten("main", "b", 2));
+  pages.hub.emit("a", 0);
+  EXPECT_EQ(pages.main, std::vector<std::string>{R"({"event":"a","listeners":[2],"payload":0})"});
+
+  // A reload: the new page starts with no listeners, and nothing is sent for the old ones.
+  pages.hub.page_gone("main");
+  EXPECT_EQ(pages.hub.listener_count("main"), 0u);
+  pages.hub.emit("a", 0);
+  EXPECT_EQ(pages.main.size(), 1u);
+
+  pages.hub.listen("other", "a", 7);
+  pages.hub.remove_window("other");
+  pages.hub.emit("a", 0);
+  EXPECT_TRUE(pages.other.empty());
+  EXPECT_EQ(pages.hub.labels(), std::vector<std::string>{"main"});
+}
+
+TEST(EventHub, PayloadTextIsValidJsonWhateverItHolds) {
+  // Dropped file names need not be UTF-8.
+  const std::string text = tessaly::shell::encode_event("d", {1}, Json{{"paths", {"/tmp/\xff.txt"}}});
+  EXPECT_EQ(text, "{\"event\":\"d\",\"listeners\":[1],\"payload\":{\"paths\":[\"/tmp/\xef\xbf\xbd.txt\"]}}");
+  EXPECT_TRUE(Json::accept(text));
+}
+
+CommandResult call(const tessaly::shell::ServiceTable& table, const std::string& name, Json args) {
+  return table.at(name)(CommandCall{.name = name, .payload = std::move(args)});
+}
+
+TEST(EventServices, ArgumentsAreCheckedBeforeAnythingIsRegistered) {
+  Pages pages;
+  tessaly::shell::ServiceTable table;
+  tessaly::shell::add_event_services(table, pages.hub, "main");
+  const auto error = [](std::string text) { return CommandResult(std::unexpected(std::move(text))); };
+  struct Case {
+    const char* name;
+    Json args;
+    CommandResult answer;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"event.listen", Json{{"event", "x"}, {"handler", -1}},
+            error("invalid args `handler` for command `event.listen`: invalid type: integer `-1`, "
+                  "expected a listener number")},
+           {"event.listen", Json{{"event", "x"}, {"handler", 9007199254740992ull}},
+            error("invalid args `handler` for command `event.listen`: invalid type: integer "
+                  "`9007199254740992`, expected a listener number")},
+           {"event.listen", Json{{"event", "x"}, {"handler", "1"}},
+            error("invalid args `handler` for command `event.listen`: invalid type: string \"1\", "
+                  "expected a listener number")},
+           {"event.listen", Json{{"handler", 1}},
+            error("invalid args `event` for command `event.listen`: command event.listen missing "
+                  "required key event")},
+           {"event.unlisten", Json{{"event", "x"}},
+            error("invalid args `eventId` for command `event.unlisten`: command event.unlisten "
+                  "missing required key eventId")},
+           {"event.emit_to", Json{{"event", "x"}},
+            error("invalid args `target` for command `event.emit_to`: command event.emit_to missing "
+                  "required key target")},
+           {"event.emit_to", Json{{"target", 1}, {"event", "x"}},
+            error("invalid args `target` for command `event.emit_to`: invalid type: integer `1`, "
+                  "expected a label or {label}")},
+           {"event.emit", Json{{"event", "a b"}},
+            error("invalid args `event` for command `event.emit`: the event name \"a b\" may hold "
+                  "only letters, digits, `-`, `/`, `:` and `_`")},
+       }) {
+    const CommandResult got = call(table, c.name, c.args);
+    EXPECT_EQ(got, c.answer) << c.name << " " << c.args.dump() << " -> "
+                             << (got ? got->dump() : got.error());
+  }
+  EXPECT_EQ(pages.hub.listener_count("main"), 0u);
+
+  const CommandResult listened = call(table, "event.listen", Json{{"event", "x"}, {"handler", 5}});
+  EXPECT_EQ(listened, CommandResult(Json(5))) << (listened ? listened->dump() : listened.error());
+  EXPECT_EQ(call(table, "event.emit_to", Json{{"target", Json{{"label", "main"}}}, {"event", "x"}}),
+            CommandResult(Json(nullptr)));
+  EXPECT_EQ(call(table, "event.emit", Json{{"event", "x"}, {"payload", {1, 2}}}), CommandResult(Json(nullptr)));
+  EXPECT_EQ(pages.main, (std::vector<std::string>{R"({"event":"x","listeners":[5],"payload":null})",
+                                                  R"({"event":"x","listeners":[5],"payload":[1,2]})"}));
+  EXPECT_EQ(call(table, "event.unlisten", Json{{"event", "x"}, {"eventId", 5}}), CommandResult(Json(nullptr)));
+  EXPECT_EQ(pages.hub.listener_count("main"), 0u);
+}
+
+}  // namespace
