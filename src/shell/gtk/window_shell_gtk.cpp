@@ -187,7 +187,8 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
 
   entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
   add_context_services(entry.services, *context_);
-  gtk_container_add(GTK_CONTAINER(entry.window), GTK_WIDGET(entry.view));
+  // The page's menu events have no channel to the page yet: none is sent.
+  gtk_container_add(GTK_CONTAINER(entry.window), add_menu_services(entry, EventEmitter{}));
   webkit_web_view_load_uri(entry.view, context_->ui_source.dev_server.resolve(config.page).c_str());
   if (config.visible) {
     gtk_widget_show_all(GTK_WIDGET(entry.window));
