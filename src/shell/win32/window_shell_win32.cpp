@@ -263,12 +263,15 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   ShellWindow* window = window_of(hwnd);
   if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
 
+  if (const auto handled = handle_menu_message(*window, message, wparam)) return *handled;
   switch (message) {
     case WM_NCCALCSIZE:
       if (wparam == TRUE) {
         // The client area is the whole window: no title bar, no border.
         // A maximized window hangs its frame over the monitor's edges;
         // keep the page on the screen.
+        // A menu bar, when there is one, takes the top of the window.
+        reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0].top += menu_bar_height(*window);
         if (window->is_maximized()) {
           auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
           const int frame = resize_frame(window_dpi(hwnd));
@@ -536,6 +539,8 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
   }
   entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
   add_context_services(entry.services, *context_);
+  // The page's menu events have no channel to the page yet: none is sent.
+  add_menu_services(entry, EventEmitter{});
 
   if (config.visible) {
     ::ShowWindow(entry.hwnd, config.maximized ? SW_SHOWMAXIMIZED
