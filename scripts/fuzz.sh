@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-call_decoding console url utf8}
+targets=${FUZZ_TARGETS:-call_decoding console url utf8 image}
 read -r -a extra_flags <<< "${FUZZ_FLAGS:-}"
 
 cmake --preset fuzz > /dev/null

@@ -9,12 +9,16 @@ packages=(
   nlohmann-json3-dev googletest libgtest-dev
   # desktop app
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # image decoding (stb_image, header-only; the Windows build takes it too)
+  libstb-dev
   # embedded icons (glib-compile-resources); regenerating them (rsvg-convert)
   libglib2.0-dev-bin librsvg2-bin
   # child programs: the engine runtime and, on Linux, the folder dialog
   nodejs zenity
   # end-to-end tests and the demo
   xvfb xauth xdotool x11-utils imagemagick
+  # reading the clipboard a menu's Copy filled
+  xclip
   openbox python3
   # the demo's compositing manager on the virtual display
   xcompmgr

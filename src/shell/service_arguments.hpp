@@ -3,6 +3,7 @@
 // text: optional texts, lists of texts, and paths. Every error has the
 // bridge's argument-error form: "invalid args `{key}` for command `{name}`: {reason}".
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -32,5 +33,23 @@ std::expected<std::string, std::string> read_path_argument(const CommandCall& ca
 // The array of texts under `key`, none holding a NUL.
 std::expected<std::vector<std::string>, std::string> read_path_list_argument(
     const CommandCall& call, std::string_view key);
+
+// The value under `key`, which may be missing (nullptr) or null; an error
+// for a bytes payload.
+std::expected<const Json*, std::string> find_argument_value(const CommandCall& call,
+                                                            std::string_view key);
+
+// The unsigned integer under `key`, at most `max`.
+std::expected<std::uint64_t, std::string> read_unsigned_argument(const CommandCall& call,
+                                                                 std::string_view key,
+                                                                 std::uint64_t max);
+
+// The boolean under `key`.
+std::expected<bool, std::string> read_bool_argument(const CommandCall& call, std::string_view key);
+
+// Bytes: the call's raw byte body when it has one, otherwise the array of
+// integers 0 to 255 under `key`.
+std::expected<std::vector<std::uint8_t>, std::string> read_bytes_argument(const CommandCall& call,
+                                                                         std::string_view key);
 
 }  // namespace tessaly::shell

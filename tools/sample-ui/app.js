@@ -90,6 +90,37 @@ function acceptDroppedFolders() {
   });
 }
 
+// ---- report context menu ---------------------------------------------------
+
+// A context menu over the report offering Copy: the host copies the page's
+// selection, or the whole report when nothing in it is selected.
+let reportMenu = null;
+
+async function reportMenuHandle() {
+  if (reportMenu === null) {
+    const copy = await invoke('menu.new', { kind: 'Predefined', options: { item: 'Copy' } });
+    const menu = await invoke('menu.new', { kind: 'Menu', options: { items: [copy.rid] } });
+    reportMenu = menu.rid;
+  }
+  return reportMenu;
+}
+
+function setUpReportMenu() {
+  const report = $('report');
+  report.addEventListener('contextmenu', (event) => {
+    if (!bridge()) return;
+    event.preventDefault();
+    const selection = getSelection();
+    const inside = selection.rangeCount > 0 && !selection.isCollapsed &&
+      report.contains(selection.getRangeAt(0).commonAncestorContainer);
+    if (!inside) selection.selectAllChildren(report);
+    const at = { x: event.clientX, y: event.clientY };
+    reportMenuHandle()
+      .then((rid) => invoke('menu.popup', { rid, at }))
+      .catch((error) => showError(`menu: ${errorText(error)}`));
+  });
+}
+
 // ---- status and errors -----------------------------------------------------
 
 function showError(text) {
@@ -288,6 +319,7 @@ async function automation() {
 async function start() {
   setUpTitleBar();
   acceptDroppedFolders();
+  setUpReportMenu();
   $('browse').addEventListener('click', chooseFolder);
   $('scan').addEventListener('click', () => runEngine('execute_scan'));
   $('clean').addEventListener('click', () => runEngine('execute_clean'));

@@ -8,7 +8,11 @@
 #include <webkit2/webkit2.h>
 
 #include "../event_service.hpp"
+#include <memory>
+
+#include "../menu_service.hpp"
 #include "../page_bridge.hpp"
+#include "../resource_table.hpp"
 #include "../window_services.hpp"
 
 namespace tessaly::shell::gtk {
@@ -30,6 +34,10 @@ struct ShellWindow final : NativeWindow {
   gdouble press_x_root = 0;
   gdouble press_y_root = 0;
   guint32 press_time = 0;
+  // menu_gtk.cpp: the page's handles, its menus and the menu bar.
+  std::shared_ptr<ResourceTable> resources;
+  std::shared_ptr<MenuController> menu_controller;
+  std::shared_ptr<MenuPresenter> menus;
 
   std::expected<void, std::string> start_dragging() override;  // frame_gtk.cpp
   void minimize() override;
@@ -98,5 +106,11 @@ void add_client_shadow(GtkWindow* window, const WindowConfig& config);
 // frame_gtk.cpp: resizing from the edges of an undecorated window, its
 // cursors, and the record of presses that start_dragging needs.
 void add_frame_handlers(ShellWindow& window);
+
+// menu_gtk.cpp: adds the resource, image and menu services to the window's
+// table, `emit` sending the menu events to its page. Puts the web view into a
+// vertical box, the place of a menu bar above it, and returns the box to put
+// into the window.
+GtkWidget* add_menu_services(ShellWindow& window, EventEmitter emit);
 
 }  // namespace tessaly::shell::gtk

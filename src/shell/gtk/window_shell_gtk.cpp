@@ -203,7 +203,8 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   add_event_services(entry.services, events_, config.label);
   add_window_event_handlers(entry);
   if (config.drag_drop) add_drop_handlers(entry);
-  gtk_container_add(GTK_CONTAINER(entry.window), GTK_WIDGET(entry.view));
+  gtk_container_add(GTK_CONTAINER(entry.window),
+                    add_menu_services(entry, events_.emitter_for(config.label)));
   webkit_web_view_load_uri(entry.view, context_->ui_source.dev_server.resolve(config.page).c_str());
   if (config.visible) {
     gtk_widget_show_all(GTK_WIDGET(entry.window));

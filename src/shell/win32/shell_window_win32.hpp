@@ -7,10 +7,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "../event_service.hpp"
+#include "../menu_service.hpp"
 #include "../page_bridge.hpp"
+#include "../resource_table.hpp"
 #include "../window_services.hpp"
 #include "WebView2.h"
 #include "com_ptr.hpp"
@@ -36,6 +40,10 @@ struct ShellWindow final : NativeWindow {
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> web_view;
   ServiceTable services;
+  // menu_win32.cpp: the page's handles, its menus and the menu bar.
+  std::shared_ptr<ResourceTable> resources;
+  std::shared_ptr<MenuController> menu_controller;
+  std::shared_ptr<MenuPresenter> menus;
 
   std::expected<void, std::string> start_dragging() override;
   void minimize() override;
@@ -94,6 +102,14 @@ void window_message_event(ShellWindow& window, UINT message, WPARAM wparam, LPAR
 // web_view_win32.cpp: hands one message text to the bridge script of the
 // window's page, as a web message.
 void send_page_message(const ShellWindow& window, const std::string& message);
+// menu_win32.cpp: adds the resource, image and menu services to the window's
+// table, `emit` sending the menu events to its page.
+void add_menu_services(ShellWindow& window, EventEmitter emit);
+// The window's messages for its menus (a menu bar click, a context menu to
+// show); nullopt for the others.
+std::optional<LRESULT> handle_menu_message(ShellWindow& window, UINT message, WPARAM wparam);
+// The height the menu bar takes at the top of the window; 0 without one.
+int menu_bar_height(const ShellWindow& window);
 
 // "0x80070002" for an HRESULT, as the messages show it.
 std::string hresult_text(HRESULT result);

@@ -142,6 +142,16 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
         },
         &ICoreWebView2::add_NavigationStarting, web_view);
   }
+  if (SUCCEEDED(result)) {
+    // A page that goes (navigation, reload) takes its handles with it.
+    result = add_handler<ICoreWebView2ContentLoadingEventHandler>(
+        IID_ICoreWebView2ContentLoadingEventHandler,
+        [w](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+          if (w->resources) w->resources->clear();
+          return S_OK;
+        },
+        &ICoreWebView2::add_ContentLoading, web_view);
+  }
   if (SUCCEEDED(result)) result = serve_ui_documents_with_policy(web_view, environment, context);
   if (FAILED(result)) return failed("handlers (" + hresult_text(result) + ")");
 

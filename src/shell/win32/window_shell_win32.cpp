@@ -270,12 +270,15 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   ShellWindow* window = window_of(hwnd);
   if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
 
+  if (const auto handled = handle_menu_message(*window, message, wparam)) return *handled;
   switch (message) {
     case WM_NCCALCSIZE:
       if (wparam == TRUE) {
         // The client area is the whole window: no title bar, no border.
         // A maximized window hangs its frame over the monitor's edges;
         // keep the page on the screen.
+        // A menu bar, when there is one, takes the top of the window.
+        reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0].top += menu_bar_height(*window);
         if (window->is_maximized()) {
           auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
           const int frame = resize_frame(window_dpi(hwnd));
@@ -556,6 +559,7 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
                      [&entry](const std::string& message) { send_page_message(entry, message); });
   add_window_queries(entry.services, entry, [this] { return events_.labels(); });
   add_event_services(entry.services, events_, config.label);
+  add_menu_services(entry, events_.emitter_for(config.label));
 
   if (config.visible) {
     ::ShowWindow(entry.hwnd, config.maximized ? SW_SHOWMAXIMIZED

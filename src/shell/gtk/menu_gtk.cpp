@@ -1,0 +1,285 @@
+// Menus on Linux: the shared menu model drawn as GTK menus, a context menu
+// (GtkMenu) over the web view or a menu bar (GtkMenuBar) above it, and the
+// page's resource table, emptied when the page goes away. What the menu
+// operations do is shared code (menu_service.cpp); this file only draws.
+#if defined(_WIN32)
+#error "menu_gtk.cpp is for GTK desktops only"
+#endif
+
+#include <gdk/gdkkeysyms.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "../image_service.hpp"
+#include "gobject_ptr.hpp"
+#include "shell_window_gtk.hpp"
+
+namespace tessaly::shell::gtk {
+namespace {
+
+// The size menu icons are drawn at.
+constexpr int kMenuIconSize = 16;
+
+struct Binding {
+  MenuController* controller;
+  std::shared_ptr<MenuEntry> entry;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  const auto* binding = static_cast<const Binding*>(data);
+  // Held here: the activation may drop the menu's last other reference.
+  const std::shared_ptr<MenuEntry> entry = binding->entry;
+  binding->controller->activate(*entry);
+}
+
+guint keyval_of(const std::string& key) {
+  if (key.size() == 1) {
+    char c = key[0];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(c)));
+  }
+  static constexpr std::pair<std::string_view, guint> kNamed[] = {
+      {"Enter", GDK_KEY_Return},      {"Escape", GDK_KEY_Escape},   {"Tab", GDK_KEY_Tab},
+      {"Space", GDK_KEY_space},       {"Backspace", GDK_KEY_BackSpace},
+      {"Delete", GDK_KEY_Delete},     {"Insert", GDK_KEY_Insert},   {"Home", GDK_KEY_Home},
+      {"End", GDK_KEY_End},           {"PageUp", GDK_KEY_Page_Up},  {"PageDown", GDK_KEY_Page_Down},
+      {"Up", GDK_KEY_Up},             {"Down", GDK_KEY_Down},       {"Left", GDK_KEY_Left},
+      {"Right", GDK_KEY_Right},       {"Plus", GDK_KEY_plus},
+  };
+  for (const auto& [name, keyval] : kNamed) {
+    if (name == key) return keyval;
+  }
+  if (key[0] == 'F') return GDK_KEY_F1 + static_cast<guint>(std::stoi(key.substr(1)) - 1);
+  return 0;
+}
+
+GdkModifierType modifiers_of(const Accelerator& accelerator) {
+  int mods = 0;
+  if (accelerator.control) mods |= GDK_CONTROL_MASK;
+  if (accelerator.alt) mods |= GDK_MOD1_MASK;
+  if (accelerator.shift) mods |= GDK_SHIFT_MASK;
+  if (accelerator.super) mods |= GDK_SUPER_MASK;
+  return static_cast<GdkModifierType>(mods);
+}
+
+GtkWidget* icon_widget(const RgbaImage& icon) {
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+      bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(icon.width) * 4));
+  g_bytes_unref(bytes);
+  const GObjectPtr<GdkPixbuf> scaled(
+      gdk_pixbuf_scale_simple(pixbuf.get(), kMenuIconSize, kMenuIconSize, GDK_INTERP_BILINEAR));
+  return gtk_image_new_from_pixbuf(scaled.get());
+}
+
+GtkWidget* build_menu(MenuController& controller, const MenuEntry& menu, GtkAccelGroup* accel);
+
+// One item of a menu. `accel`, when given, makes the accelerator work while
+// the menu is shown as the window's bar; in a context menu it is only shown.
+GtkWidget* build_item(MenuController& controller, const std::shared_ptr<MenuEntry>& entry,
+                      GtkAccelGroup* accel) {
+  if (entry->kind() == MenuKind::predefined && entry->action == PredefinedAction::separator) {
+    return gtk_separator_menu_item_new();
+  }
+  GtkWidget* item = nullptr;
+  if (entry->kind() == MenuKind::check) {
+    item = gtk_check_menu_item_new();
+    // Before the handler is connected: setting the state activates the item.
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry->checked ? TRUE : FALSE);
+  } else {
+    item = gtk_menu_item_new();
+  }
+  // The text as it is: no mnemonic underscores.
+  GtkWidget* label = gtk_accel_label_new(entry->text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
+  if (entry->kind() == MenuKind::icon && entry->icon) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_box_pack_start(GTK_BOX(box), icon_widget(*entry->icon), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(item), box);
+  } else {
+    gtk_container_add(GTK_CONTAINER(item), label);
+  }
+  gtk_widget_set_sensitive(item, entry->enabled ? TRUE : FALSE);
+
+  if (entry->holds_entries()) {
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_menu(controller, *entry, accel));
+    return item;
+  }
+  if (entry->accelerator) {
+    const guint key = keyval_of(entry->accelerator->key);
+    const GdkModifierType mods = modifiers_of(*entry->accelerator);
+    if (key != 0) {
+      gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+      if (accel != nullptr) {
+        gtk_widget_add_accelerator(item, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
+      }
+    }
+  }
+  g_signal_connect_data(
+      item, "activate", G_CALLBACK(on_item_activate), new Binding{&controller, entry},
+      [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
+      static_cast<GConnectFlags>(0));
+  return item;
+}
+
+GtkWidget* build_menu(MenuController& controller, const MenuEntry& menu, GtkAccelGroup* accel) {
+  GtkWidget* shell = gtk_menu_new();
+  if (accel != nullptr) gtk_menu_set_accel_group(GTK_MENU(shell), accel);
+  for (const auto& entry : menu.entries()) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(controller, entry, accel));
+  }
+  return shell;
+}
+
+gboolean destroy_later(gpointer menu) {
+  gtk_widget_destroy(GTK_WIDGET(menu));
+  g_object_unref(menu);
+  return G_SOURCE_REMOVE;
+}
+
+// A closed context menu goes once its item's activation has run (GTK
+// activates the item after it closes the menu).
+void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
+  g_idle_add(destroy_later, g_object_ref(menu));
+}
+
+class GtkMenuPresenter final : public MenuPresenter {
+ public:
+  explicit GtkMenuPresenter(ShellWindow& window, GtkBox* layout)
+      : window_(window), layout_(layout) {}
+
+  ~GtkMenuPresenter() override {
+    if (rebuild_source_ != 0) g_source_remove(rebuild_source_);
+  }
+
+  void set_controller(MenuController& controller) { controller_ = &controller; }
+
+  std::expected<void, std::string> popup(std::shared_ptr<MenuEntry> menu,
+                                         std::optional<MenuPoint> at) override {
+    GtkWidget* toplevel = window_.window != nullptr ? GTK_WIDGET(window_.window) : nullptr;
+    GdkWindow* surface = toplevel != nullptr ? gtk_widget_get_window(toplevel) : nullptr;
+    if (surface == nullptr || !gtk_widget_get_mapped(toplevel)) {
+      return std::unexpected(std::string("the menu cannot be shown: the window is not shown"));
+    }
+    GdkRectangle rect{0, 0, 1, 1};
+    if (at) {
+      // From the web view's corner to the window's.
+      gtk_widget_translate_coordinates(GTK_WIDGET(window_.view), toplevel, static_cast<int>(at->x),
+                                       static_cast<int>(at->y), &rect.x, &rect.y);
+    } else {
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
+      gdk_window_get_device_position(surface, pointer, &rect.x, &rect.y, nullptr);
+    }
+    GtkWidget* shell = build_menu(*controller_, *menu, nullptr);
+    gtk_menu_attach_to_widget(GTK_MENU(shell), GTK_WIDGET(window_.view), nullptr);
+    g_signal_connect(shell, "deactivate", G_CALLBACK(on_popup_deactivate), nullptr);
+    gtk_widget_show_all(shell);
+    gtk_menu_popup_at_rect(GTK_MENU(shell), surface, &rect, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
+    if (!gtk_widget_get_visible(shell)) {
+      gtk_widget_destroy(shell);
+      return std::unexpected(
+          std::string("the menu cannot be shown: another program holds the mouse or keyboard"));
+    }
+    return {};
+  }
+
+  void set_window_menu(std::shared_ptr<MenuEntry> menu) override {
+    window_menu_ = std::move(menu);
+    rebuild_bar();
+  }
+
+  void menus_changed() override {
+    // Once, after the current call or activation: a bar item may be the one
+    // being activated.
+    if (!window_menu_ || rebuild_source_ != 0) return;
+    rebuild_source_ = g_idle_add(
+        [](gpointer self) {
+          auto* presenter = static_cast<GtkMenuPresenter*>(self);
+          presenter->rebuild_source_ = 0;
+          presenter->rebuild_bar();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void perform(PredefinedAction action) override {
+    const auto edit = [this](const char* command) {
+      if (window_.view != nullptr) webkit_web_view_execute_editing_command(window_.view, command);
+    };
+    switch (action) {
+      case PredefinedAction::separator: break;
+      case PredefinedAction::undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
+      case PredefinedAction::redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
+      case PredefinedAction::cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
+      case PredefinedAction::copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
+      case PredefinedAction::paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
+      case PredefinedAction::select_all: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+      case PredefinedAction::minimize: if (window_.window) window_.minimize(); break;
+      case PredefinedAction::maximize:
+        if (window_.window) window_.is_maximized() ? window_.unmaximize() : window_.maximize();
+        break;
+      case PredefinedAction::close_window: if (window_.window) window_.close(); break;
+    }
+  }
+
+ private:
+  void rebuild_bar() {
+    if (window_.window == nullptr) return;
+    if (bar_ != nullptr) gtk_widget_destroy(bar_);
+    bar_ = nullptr;
+    if (accel_) gtk_window_remove_accel_group(window_.window, accel_.get());
+    accel_.reset();
+    if (!window_menu_) return;
+    accel_.reset(gtk_accel_group_new());
+    gtk_window_add_accel_group(window_.window, accel_.get());
+    bar_ = gtk_menu_bar_new();
+    for (const auto& entry : window_menu_->entries()) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(bar_), build_item(*controller_, entry, accel_.get()));
+    }
+    // Above the web view, which gives up the height: the window keeps its size.
+    gtk_box_pack_start(layout_, bar_, FALSE, FALSE, 0);
+    gtk_box_reorder_child(layout_, bar_, 0);
+    gtk_widget_show_all(bar_);
+  }
+
+  ShellWindow& window_;
+  GtkBox* layout_;
+  MenuController* controller_ = nullptr;
+  std::shared_ptr<MenuEntry> window_menu_;
+  GtkWidget* bar_ = nullptr;  // owned by the layout
+  GObjectPtr<GtkAccelGroup> accel_;
+  guint rebuild_source_ = 0;
+};
+
+// A page that goes (navigation, reload) takes its handles with it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ResourceTable*>(data)->clear();
+}
+
+}  // namespace
+
+GtkWidget* add_menu_services(ShellWindow& window, EventEmitter emit) {
+  GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(layout), GTK_WIDGET(window.view), TRUE, TRUE, 0);
+
+  auto resources = std::make_shared<ResourceTable>();
+  g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), resources.get());
+  auto presenter = std::make_shared<GtkMenuPresenter>(window, GTK_BOX(layout));
+  auto controller = std::make_shared<MenuController>(resources, *presenter, std::move(emit));
+  presenter->set_controller(*controller);
+  add_resource_services(window.services, resources);
+  add_menu_services(window.services, controller);
+  window.menus = presenter;
+  // The table lives as long as the window entry (the view's handler uses it).
+  window.resources = std::move(resources);
+  window.menu_controller = std::move(controller);
+  return layout;
+}
+
+}  // namespace tessaly::shell::gtk
