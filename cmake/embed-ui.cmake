@@ -10,23 +10,33 @@
 #
 # Included from a CMakeLists.txt, it defines tessaly_add_carried_ui(TARGET DIR)
 # and the cache variable TESSALY_UI_DIST. Run as a script (cmake -P) it writes
-# the table: -DUI_DIR=... -DOUTPUT=....
+# the table: -DUI_DIRS=DIR[|DIR...] -DOUTPUT=FILE.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
   string(ASCII 1 first_control)
   string(ASCII 31 last_control)
-  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${UI_DIR}" "${UI_DIR}/*")
+  # UI_DIRS: one folder, or several separated by '|' whose files are laid
+  # over each other (a file in two of them is an error).
+  string(REPLACE "|" ";" dirs "${UI_DIRS}")
+  set(files "")
+  foreach(dir IN LISTS dirs)
+    file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${dir}" "${dir}/*")
+    foreach(file IN LISTS found)
+      if(DEFINED source_${file})
+        message(FATAL_ERROR "embed-ui: ${file} is in two folders: ${source_${file}} and ${dir}")
+      endif()
+      set(source_${file} "${dir}")
+      list(APPEND files "${file}")
+    endforeach()
+  endforeach()
   list(SORT files)  # byte order, as the lookup's binary search wants
-  set(arrays "")
-  set(entries "")
-  set(index 0)
   foreach(file IN LISTS files)
     if(file MATCHES "[\"\\]" OR file MATCHES "[${first_control}-${last_control}]")
       message(FATAL_ERROR "embed-ui: cannot carry a file whose name holds a quote, a backslash or a control character: ${file}")
     endif()
-    file(READ "${UI_DIR}/${file}" hex HEX)
-    file(SHA256 "${UI_DIR}/${file}" hash)
+    file(READ "${source_${file}}/${file}" hex HEX)
+    file(SHA256 "${source_${file}}/${file}" hash)
     if(hex STREQUAL "")
       string(APPEND entries "    {\"${file}\", content_type_for_path(\"${file}\"), {}, \"${hash}\"},\n")
     else()
@@ -59,7 +69,8 @@ set(TESSALY_UI_DIST "${TESSALY_DEFAULT_UI_DIST}" CACHE PATH
     "The built UI folder a production build carries (relative paths are relative to the project folder)")
 
 # An object library `target` defining carried_ui_files() with the files of
-# `dir`. Fails the configuration when the folder or its index.html is missing.
+# `dir` (and of any further folders given, laid over it). Fails the
+# configuration when the folder or its index.html is missing.
 function(tessaly_add_carried_ui target dir)
   cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${PROJECT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE dir)
   if(NOT IS_DIRECTORY "${dir}")
@@ -72,11 +83,20 @@ function(tessaly_add_carried_ui target dir)
     message(FATAL_ERROR "The built UI folder has no index.html, the main window's page: ${dir}")
   endif()
   # A file added or removed configures again; a file changed regenerates the table.
-  file(GLOB_RECURSE inputs LIST_DIRECTORIES false CONFIGURE_DEPENDS "${dir}/*")
+  set(dirs "${dir}")
+  set(inputs "")
+  foreach(folder IN LISTS dir ARGN)
+    cmake_path(ABSOLUTE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR} NORMALIZE)
+    if(NOT folder STREQUAL dir)
+      string(APPEND dirs "|${folder}")
+    endif()
+    file(GLOB_RECURSE found LIST_DIRECTORIES false CONFIGURE_DEPENDS "${folder}/*")
+    list(APPEND inputs ${found})
+  endforeach()
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DUI_DIR=${dir} -DOUTPUT=${output} -P ${TESSALY_EMBED_UI_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} "-DUI_DIRS=${dirs}" -DOUTPUT=${output} -P ${TESSALY_EMBED_UI_SCRIPT}
     DEPENDS ${inputs} ${TESSALY_EMBED_UI_SCRIPT}
     COMMENT "Carrying the built UI folder ${dir}"
     VERBATIM)
