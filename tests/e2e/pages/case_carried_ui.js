@@ -5,11 +5,17 @@
     // resolves before any request is made).
     const paths = ['/index.html', '/', '/harness.js', '/style.css', '/missing.js',
       '/..%2findex.html', '/sub%2f..%2findex.html', '/%5c..%5cindex.html', '/index.html%00',
-      '/%2e%2e%2fetc%2fpasswd', '//etc/passwd'];
+      '/%2e%2e%2fetc%2fpasswd', '/sub\\..\\index.html'];
     const statuses = {};
     const headers = {};
     for (const path of paths) {
-      const response = await fetch(path, { cache: 'no-store' });
+      let response;
+      try {
+        response = await fetch(path, { cache: 'no-store' });
+      } catch (error) {
+        statuses[path] = String(error);
+        continue;
+      }
       statuses[path] = response.status;
       headers[path] = {
         csp: response.headers.get('content-security-policy'),
