@@ -93,7 +93,10 @@ UiResponse serve_carried_file(CarriedFiles files, std::string_view policy, std::
       response.reason = "OK";
       response.content_type = file->content_type;
       if (!head) response.body = file->bytes;
-      response.headers.emplace_back("ETag", "\"" + std::string(file->sha256) + "\"");
+      std::string tag;
+      tag.reserve(file->sha256.size() + 2);
+      tag.append(1, '"').append(file->sha256).append(1, '"');
+      response.headers.emplace_back("ETag", std::move(tag));
     }
   }
   response.headers.emplace_back("Content-Security-Policy", std::string(policy));
