@@ -27,6 +27,21 @@ Url ui_base_url(const UiSource& source, std::string_view carried_url) {
   return std::move(*url);
 }
 
+std::string page_origin(const Url& url) {
+  const bool default_port = (url.scheme == "http" && url.port == 80) ||
+                            (url.scheme == "https" && url.port == 443) || url.port == 0;
+  std::string text = url.scheme + "://" + url.host;
+  if (!default_port) text.append(":").append(std::to_string(url.port));
+  return text;
+}
+
+std::string page_url(const Url& url, std::string_view page) {
+  std::string text = page_origin(url);
+  text.append(url.path, 0, url.path.rfind('/') + 1);
+  text.append(page);
+  return text;
+}
+
 std::optional<std::string> carried_path(std::string_view url_path) {
   url_path = url_path.substr(0, url_path.find_first_of("?#"));
   if (!url_path.starts_with('/')) return std::nullopt;

@@ -23,6 +23,14 @@ namespace tessaly::shell {
 // Only pages of this URL's origin are trusted with the bridge.
 Url ui_base_url(const UiSource& source, std::string_view carried_url);
 
+// The origin as a page's location.origin and a web view's URIs write it:
+// like Url::origin(), but without the scheme's default port
+// ("https://tessaly.localhost", "http://localhost:1430").
+std::string page_origin(const Url& url);
+
+// `page` resolved against `url` in that form ("https://tessaly.localhost/index.html").
+std::string page_url(const Url& url, std::string_view page);
+
 // The table entry a request's URL path names ("/assets/app.js" →
 // "assets/app.js"; "/" and every path ending in '/' name that folder's
 // "index.html"), percent-decoded; a query or fragment is ignored. Nothing

@@ -136,5 +136,18 @@ TEST(UiBaseUrl, DevelopmentServerWithoutCarriedFilesOtherwiseTheAppsOwnOrigin) {
   EXPECT_EQ(ui_base_url(source, kCarriedUiUrlWindows).origin(), "https://tessaly.localhost:443");
 }
 
+TEST(PageOrigin, WritesTheOriginAsAPageSeesIt) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"http://localhost:1430/", "http://localhost:1430"},
+      {"https://tessaly.localhost/", "https://tessaly.localhost"},
+      {"http://h:80/", "http://h"},
+      {"https://h:8443/", "https://h:8443"},
+      {"tessaly://localhost/", "tessaly://localhost"},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(page_origin(*parse_http_url(url)), origin) << url;
+  EXPECT_EQ(page_url(*parse_http_url("https://tessaly.localhost/app/start.html"), "index.html"),
+            "https://tessaly.localhost/app/index.html");
+}
+
 }  // namespace
 }  // namespace tessaly::shell
