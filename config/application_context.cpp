@@ -60,7 +60,7 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
   return version;
 }
 
-ApplicationContext build_application_context(IconLoader load_icon) {
+ApplicationContext build_application_context(IconLoader load_icon, CarriedFiles carried) {
   auto dev_server = parse_http_url(kDevServerUrl);
   if (!dev_server) throw std::runtime_error(dev_server.error());
   auto semantic_version = parse_semantic_version(kVersion);
@@ -88,7 +88,9 @@ ApplicationContext build_application_context(IconLoader load_icon) {
               .author = "brenvik",
           },
       .windows = {std::move(main_window)},
-      .ui_source = {.dev_server = std::move(*dev_server), .built_ui_folder = "../dist"},
+      .ui_source = {.dev_server = std::move(*dev_server),
+                    .built_ui_folder = std::string(kBuiltUiFolder),
+                    .carried_files = carried},
       .content_security_policy =
           "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
           "img-src 'self' data: blob:; connect-src 'self'",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access_policy.hpp"
+#include "carried_ui.hpp"
 #include "url.hpp"
 
 namespace tessaly {
@@ -78,7 +79,13 @@ struct WindowConfig {
 
 struct UiSource {
   Url dev_server;
-  std::string built_ui_folder;  // where a production build's files would come from; none are carried
+  // Where a production build's carried files come from, relative to the
+  // project folder; cmake/embed-ui.cmake reads the same folder by default.
+  std::string built_ui_folder;
+  // The table of carried files: empty in a development build, which loads
+  // the UI from dev_server. When it holds files, the pages come from the
+  // table alone and the development server is not the UI source at all.
+  CarriedFiles carried_files;
 };
 
 struct PackagingSettings {
@@ -112,10 +119,11 @@ inline std::optional<WindowIcon> no_window_icon() { return std::nullopt; }
 // platform says otherwise.
 inline constexpr int kLargeIconFallbackSize = 32;
 
-// Fills the context with the constants of the build and the icon `load_icon`
-// gives (none when it is null). Throws std::runtime_error when a constant does not parse (the UI
+// Fills the context with the constants of the build, the icon `load_icon`
+// gives (none when it is null) and the table of carried files the
+// executable was built with (carried_ui_files(); empty for a development build). Throws std::runtime_error when a constant does not parse (the UI
 // source URL or the version); that can only happen if the constants are
 // edited badly, and it is fatal at start-up.
-ApplicationContext build_application_context(IconLoader load_icon);
+ApplicationContext build_application_context(IconLoader load_icon, CarriedFiles carried = {});
 
 }  // namespace tessaly

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "carried_ui.hpp"
 #include "platform/text.hpp"
 
 namespace tessaly {
@@ -23,6 +24,7 @@ bool is_space_or_control(char c) {
 }  // namespace
 
 std::string Url::origin() const {
+  if (port == 0) return scheme + "://" + host;  // the app's own scheme has no port
   return scheme + "://" + host + ":" + std::to_string(port);
 }
 
@@ -54,6 +56,8 @@ std::expected<Url, std::string> parse_http_url(std::string_view text, UrlForm fo
     url.port = 80;
   } else if (url.scheme == "https") {
     url.port = 443;
+  } else if (url.scheme == kAppScheme) {
+    url.port = 0;
   } else {
     return fail("scheme");
   }
@@ -96,6 +100,7 @@ std::expected<Url, std::string> parse_http_url(std::string_view text, UrlForm fo
   if (host.empty()) return fail("no host");
   url.host = text::ascii_lower(host);
 
+  if (has_port && url.scheme == kAppScheme) return fail("port");
   if (has_port && !(port.empty() && !strict)) {
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);

@@ -28,6 +28,9 @@ packages=(
   g++-mingw-w64-x86-64 wine64
   # reading the Windows executables' headers and resources in their tests
   python3-pefile
+  # packages: the .deb (cpack, dpkg-shlibdeps from dpkg-dev) and its check,
+  # the Windows installer
+  dpkg-dev lintian nsis
   # benchmarks
   libbenchmark-dev
   # fuzz targets (libFuzzer and the sanitizer runtimes of clang 16)

@@ -15,6 +15,9 @@ ctest --preset dev -j "$jobs" -LE e2e
 # The end-to-end tests drive real windows with real timing: they run on their
 # own, one at a time, with nothing else loading the machine.
 ctest --preset dev -L e2e
+# The production build with the sample UI as the built UI, its .deb checked
+# and the installed tree started once from a throwaway root.
+JOBS=$jobs tests/packaging/deb_test.sh
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"

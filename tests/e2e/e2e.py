@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """End-to-end tests of tessaly-desktop: the real app in a real web view.
 
-    e2e.py --list
+    e2e.py [--production] --list
     e2e.py --app PATH --fake-child PATH --dev-server PATH --node PATH
-           --virtual-display PATH [--failing-app PATH] [--artifacts DIR] CASE
+           --virtual-display PATH [--failing-app PATH] [--artifacts DIR]
+           [--production [--sample-app PATH]] CASE
 
 --list prints the names of the cases, one a line. Otherwise the case runs in
 a session of its own (driver.session); a failed case keeps its temporary
 folder and prints its path.
+
+--production runs the cases written for a production build: --app is then
+the test app that carries the test pages (tests/e2e/production), no dev
+server serves the page, and --sample-app is the production app carrying the
+sample UI.
 """
 
 import sys
@@ -31,7 +37,8 @@ PATH_OPTIONS = ("app", "fake_child", "dev_server", "node", "virtual_display")
 
 def run_case(name, entry, tools):
     started = time.monotonic()
-    session = Session(name, tools, entry.with_server, entry.window_manager, entry.compositor)
+    session = Session(name, tools, entry.with_server, entry.window_manager, entry.compositor,
+                      tools.production)
     failed = True
     try:
         session.start()
@@ -59,19 +66,26 @@ def main():
         parser.add_argument("--" + option.replace("_", "-"))
     parser.add_argument("--failing-app")
     parser.add_argument("--drag-source")
+    parser.add_argument("--sample-app")
     parser.add_argument("--artifacts")
-    parser.add_argument("case", nargs="?", choices=list(cases))
+    parser.add_argument("--production", action="store_true",
+                        help="the cases of a production build, against its apps")
+    parser.add_argument("case", nargs="?")
     tools = parser.parse_args()
+    build = "production" if tools.production else "dev"
+    cases = {name: entry for name, entry in cases.items() if build in entry.builds}
     if tools.list:
         print("\n".join(cases))
         return 0
+    if tools.case is not None and tools.case not in cases:
+        parser.error(f"no {build} case {tools.case!r}")
     missing = ["--" + option.replace("_", "-") for option in PATH_OPTIONS if not getattr(tools, option)]
     if missing:
         parser.error("required: " + " ".join(missing))
     if not tools.case:
         parser.error("a case is required")
     # The app runs in a folder of its own: every path must hold from there.
-    for option in (*PATH_OPTIONS, "failing_app", "drag_source", "artifacts"):
+    for option in (*PATH_OPTIONS, "failing_app", "drag_source", "sample_app", "artifacts"):
         if getattr(tools, option):
             setattr(tools, option, os.path.abspath(getattr(tools, option)))
     tools.pages = PAGES

@@ -65,6 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"http://[]/", refused, refused},
         UrlCase{"http://[zz]/", refused, refused},
         UrlCase{"http://127.0.0.1:1430/", "http://127.0.0.1:1430 /", "http://127.0.0.1:1430 /"},
+        // The app's own scheme (the GTK app's carried UI) has no port at all.
+        UrlCase{"tessaly://localhost/", "tessaly://localhost /", "tessaly://localhost /"},
+        UrlCase{"Tessaly://LOCALHOST/a/b.js", "tessaly://localhost /a/b.js",
+                "tessaly://localhost /a/b.js"},
+        UrlCase{"tessaly://localhost:1430/", refused, refused},
+        UrlCase{"tessaly://localhost:/", refused, refused},
+        UrlCase{"tessaly:///index.html", refused, refused},
         // Not an http URL with a host.
         UrlCase{"http://", refused, refused},
         UrlCase{"http:///index.html", refused, refused},

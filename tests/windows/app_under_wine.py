@@ -20,6 +20,16 @@ CASE is one of:
                    to serve the UI's document on port 1430; where it cannot,
                    only the server-down answer is checked.
 
+  production       the production app (it carries the sample UI) against the
+                   stand-in: it navigates to the app's own host name, whose
+                   every request the shell answers from the carried table
+                   through its resource filter (types, the policy, 404 for
+                   missing files and traversal), and trusts that origin alone.
+  installer        the per-user installer (--installer) run silently in a
+                   throwaway prefix: the executable, the uninstaller and the
+                   Start-menu shortcut in place and registered; the
+                   uninstaller, run silently, removes them all again.
+
 The stand-in shows no page and runs no script: what the page's scripts do
 with the bridge is the shared code's business (tests/e2e on Linux).
 """
@@ -557,11 +567,125 @@ def run_standin_session(x, runtime, app):
     check(runtime.entries("call", "Close"), "the web view was not closed with its window")
 
 
+# --- the production app and its installer ----------------------------------------
+
+CARRIED_ORIGIN = "https://tessaly.localhost"
+CSP = ("Content-Security-Policy: default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+       "img-src 'self' data: blob:; connect-src 'self'")
+SAMPLE_UI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "sample-ui")
+
+
+def case_production(args, x, scratch):
+    wine = fresh_prefix(args, scratch, x.display)
+    runtime = Runtime(os.path.join(scratch, "runtime"), args.standin)
+    fakes = os.path.join(scratch, "fakes")
+    install_fakes(fakes, args.fake_child)
+    registry(wine, windows_path(runtime.folder))
+    wait_until_idle(args, wine)
+    stderr_path = os.path.join(scratch, "stderr.txt")
+    app = wine.start_app(scratch, stderr_path, WINEPATH=windows_path(fakes))
+    try:
+        page_url = CARRIED_ORIGIN + "/index.html"
+
+        def started():
+            check(app.poll() is None, f"the app ended with {app.poll()} before it navigated")
+            return [e for e in runtime.entries("event", "NavigationStarting") if e["uri"] == page_url]
+        wait_for("the navigation to the carried page", started, seconds=90)
+        filters = runtime.entries("call", "AddWebResourceRequestedFilter")
+        check([(f["uri"], f["context"]) for f in filters] == [(CARRIED_ORIGIN + "/*", 0)],
+              f"resource filters: {filters} (expected the app's host, every kind of resource)")
+        scripts = [e["script"] for e in runtime.entries("call", "AddScriptToExecuteOnDocumentCreated")]
+        for script in scripts:
+            check(script.startswith(f'if (window === window.top && location.origin === "{CARRIED_ORIGIN}")'),
+                  "a page script runs outside the carried UI's top-level pages")
+        secret = re.search(r'const secret = "([0-9a-f]{64})"', "".join(scripts))
+        check(secret, "no launch secret in the bridge script")
+
+        def served(path):
+            uri = CARRIED_ORIGIN + path
+            runtime.send({"op": "web_resource", "uri": uri})
+            event = runtime.wait_for_event("WebResourceRequested", lambda e: e["uri"] == uri)
+            check(event["filtered"] and event["response"] is not None, f"{path} was not answered: {event}")
+            created = runtime.entries("call", "CreateWebResourceResponse")[-1]
+            return event["response"]["status"], event["response"]["headers"], created.get("content")
+
+        with open(os.path.join(SAMPLE_UI, "index.html"), encoding="utf-8") as page_file:
+            index = page_file.read()
+        status, headers, content = served("/index.html")
+        check(status == 200 and content == index, f"/index.html: {status}, {len(content or '')} characters")
+        check(CSP in headers and "Content-Type: text/html; charset=utf-8" in headers, f"headers: {headers!r}")
+        status, headers, _ = served("/app.js")
+        check(status == 200 and "Content-Type: text/javascript; charset=utf-8" in headers, f"/app.js: {headers!r}")
+        for path in ("/missing.js", "/..%2findex.html", "/%5c..%5cindex.html", "/index.html%00"):
+            status, headers, content = served(path)
+            check(status == 404 and CSP in headers and not content, f"{path}: {status} {headers!r}")
+
+        page = Page(runtime, secret.group(1))
+        ok(page.call("get_engine_telemetry", source=page_url, origin=CARRIED_ORIGIN), "telemetry from the carried page")
+        check(ok(page.call("execute_scan", {"workspacePath": "C:\\work"}, source=page_url, origin=CARRIED_ORIGIN),
+                 "execute_scan") == '{"findings":[]}', "execute_scan from the carried page")
+        # The development server's origin is trusted with nothing here.
+        refused(page.call("get_engine_telemetry"), "Command get_engine_telemetry not allowed by ACL",
+                "a call from the development server's page")
+        check(ok(page.call("window.close", source=page_url, origin=CARRIED_ORIGIN), "window.close") is None,
+              "window.close answers null")
+        status = finish(app, 60)
+        check(status == 0, f"exit status {status} after the window closed, expected 0")
+    except Failure:
+        sys.stderr.write("app stderr:\n" + open(stderr_path, "rb").read().decode("utf-8", "replace")[-4000:] + "\n")
+        sys.stderr.write("stand-in log (last lines):\n" +
+                         "\n".join(json.dumps(e) for e in runtime.log()[-30:]) + "\n")
+        raise
+    finally:
+        if app.poll() is None:
+            os.killpg(app.pid, signal.SIGKILL)
+        stop_wineserver(args, wine)
+
+
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tessaly-desktop"
+
+
+def case_installer(args, x, scratch):
+    wine = fresh_prefix(args, scratch, x.display)
+    users = os.path.join(wine.prefix, "drive_c", "users")
+    user = next(name for name in os.listdir(users) if name not in ("Public", "public"))
+    home = os.path.join(users, user)
+    folder = os.path.join(home, "AppData", "Local", "Programs", "Tessaly")
+    shortcut = os.path.join(home, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
+                            "Tessaly.lnk")
+    try:
+        result = wine.run(args.installer, "/S", timeout=300)
+        check(result.returncode == 0, f"the installer ended with {result.returncode}: {result.stderr[-2000:]}")
+        wait_until_idle(args, wine)
+        exe = os.path.join(folder, "tessaly-desktop.exe")
+        check(os.path.isfile(exe), f"no {exe}")
+        with open(exe, "rb") as installed, open(args.app, "rb") as built:
+            check(installed.read() == built.read(), "the installed executable is not the built one")
+        check(os.path.isfile(os.path.join(folder, "uninstall.exe")), "no uninstaller")
+        check(os.path.isfile(shortcut), f"no Start-menu shortcut {shortcut}")
+        check(sorted(os.listdir(folder)) == ["tessaly-desktop.exe", "uninstall.exe"],
+              f"installed files: {os.listdir(folder)}")
+        query = wine.run("reg", "query", UNINSTALL_KEY, "/v", "UninstallString")
+        check(query.returncode == 0 and "uninstall.exe" in query.stdout, f"uninstall entry: {query.stdout!r}")
+
+        # The uninstaller copies itself away and runs from there: wait for it.
+        result = wine.run(f"C:\\users\\{user}\\AppData\\Local\\Programs\\Tessaly\\uninstall.exe", "/S")
+        check(result.returncode == 0, f"the uninstaller ended with {result.returncode}")
+        wait_until_idle(args, wine)
+        wait_for("the uninstaller to finish", lambda: not os.path.exists(folder), seconds=60)
+        check(not os.path.exists(shortcut), "the shortcut is still there")
+        query = wine.run("reg", "query", UNINSTALL_KEY)
+        check(query.returncode != 0, f"the uninstall entry is still there: {query.stdout!r}")
+    finally:
+        stop_wineserver(args, wine)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("wine", "runner", "app", "standin", "fake_child"):
         parser.add_argument("--" + option.replace("_", "-"), required=True)
-    parser.add_argument("case", choices=["missing_runtime", "standin"])
+    parser.add_argument("--installer")
+    parser.add_argument("case", choices=["missing_runtime", "standin", "production", "installer"])
     args = parser.parse_args()
     if args.case == "standin" and os.environ.get(OWN_NETWORK) is None:
         # Port 1430 is the machine's: the server runs in a network of our own.
@@ -570,14 +694,16 @@ def main():
             return subprocess.run(["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
                                    sys.executable, *sys.argv], env=dict(os.environ, **{OWN_NETWORK: "1"})).returncode
         os.environ[OWN_NETWORK] = "0"
-    for option in ("runner", "app", "standin", "fake_child"):
-        setattr(args, option, os.path.abspath(getattr(args, option)))
+    for option in ("runner", "app", "standin", "fake_child", "installer"):
+        if getattr(args, option):
+            setattr(args, option, os.path.abspath(getattr(args, option)))
     started = time.monotonic()
     scratch = tempfile.mkdtemp(prefix="tessaly-app-")
     failed = True
     try:
         with Xvfb() as x:
-            {"missing_runtime": case_missing_runtime, "standin": case_standin}[args.case](args, x, scratch)
+            {"missing_runtime": case_missing_runtime, "standin": case_standin, "production": case_production,
+             "installer": case_installer}[args.case](args, x, scratch)
         failed = False
     except Failure as failure:
         print(f"FAILED {args.case}: {failure}")

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "../embedded_ui.hpp"
 #include "../page_scripts.hpp"
 #include "json.hpp"
 #include "gobject_ptr.hpp"
@@ -118,7 +119,7 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const ApplicationConte
 
   // Patterns can name the host but not the port; the shared code compares
   // the whole origin on every call.
-  const Url& ui = context.ui_source.dev_server;
+  const Url ui = ui_base_url(context.ui_source, kCarriedUiUrlGtk);
   const std::string pattern = ui.scheme + "://" + ui.host + "/*";
   const char* const allow[] = {pattern.c_str(), nullptr};
   const std::string api_source = page_api_script();

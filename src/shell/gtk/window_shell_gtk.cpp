@@ -12,10 +12,12 @@
 #include <string>
 #include <utility>
 
+#include "../embedded_ui.hpp"
 #include "../window_shell.hpp"
 #include "gobject_ptr.hpp"
 #include "link_opener_gtk.hpp"
 #include "shell_window_gtk.hpp"
+#include "ui_scheme_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 
@@ -147,7 +149,10 @@ std::expected<void, std::string> GtkWindowShell::build(ApplicationContext contex
   g_set_prgname(context.identity.package_name.c_str());
   g_set_application_name(context.identity.product_name.c_str());
   context_ = std::move(context);
-  bridge_.emplace(context_->access_policy, context_->ui_source.dev_server, commands_);
+  // The UI source: the development server, or in a production build the
+  // app's own scheme, the only origin then trusted with the bridge.
+  bridge_.emplace(context_->access_policy, ui_base_url(context_->ui_source, kCarriedUiUrlGtk), commands_);
+  if (!context_->ui_source.carried_files.empty()) register_ui_scheme(*context_);
   return {};
 }
 
@@ -205,7 +210,8 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   if (config.drag_drop) add_drop_handlers(entry);
   gtk_container_add(GTK_CONTAINER(entry.window),
                     add_menu_services(entry, events_.emitter_for(config.label)));
-  webkit_web_view_load_uri(entry.view, context_->ui_source.dev_server.resolve(config.page).c_str());
+  const Url ui = ui_base_url(context_->ui_source, kCarriedUiUrlGtk);
+  webkit_web_view_load_uri(entry.view, ui.resolve(config.page).c_str());
   if (config.visible) {
     gtk_widget_show_all(GTK_WIDGET(entry.window));
     if (config.focus) gtk_window_present(entry.window);

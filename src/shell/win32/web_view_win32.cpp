@@ -10,10 +10,12 @@
 #include <string>
 #include <utility>
 
+#include "../embedded_ui.hpp"
 #include "../page_scripts.hpp"
 #include "document_fetch_win32.hpp"
 #include "platform/win32_support.hpp"
 #include "shell_window_win32.hpp"
+#include "ui_filter_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {
@@ -38,7 +40,7 @@ std::string transport_script() {
 // Scripts added to the web view run in every document and every frame;
 // ours run only in the top-level document of a page of the UI source.
 std::string for_ui_pages_only(const Url& ui, const std::string& script) {
-  return "if (window === window.top && location.origin === " + Json(ui.origin()).dump() + ") {\n" + script +
+  return "if (window === window.top && location.origin === " + Json(page_origin(ui)).dump() + ") {\n" + script +
          "\n}\n";
 }
 
@@ -152,16 +154,22 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
         },
         &ICoreWebView2::add_ContentLoading, web_view);
   }
-  if (SUCCEEDED(result)) result = serve_ui_documents_with_policy(web_view, environment, context);
+  if (SUCCEEDED(result)) {
+    // A production build serves its carried files itself; a development
+    // build fetches the documents from the development server.
+    result = context.ui_source.carried_files.empty()
+                 ? serve_ui_documents_with_policy(web_view, environment, context)
+                 : serve_carried_ui(web_view, environment, context);
+  }
   if (FAILED(result)) return failed("handlers (" + hresult_text(result) + ")");
 
   // Both scripts must be in place before the first document is created:
   // navigate once the runtime has confirmed the second.
-  const Url& ui = context.ui_source.dev_server;
+  const Url ui = ui_base_url(context.ui_source, kCarriedUiUrlWindows);
   const std::wstring api = to_wide(for_ui_pages_only(ui, page_api_script()));
   const std::wstring bridge = to_wide(
       for_ui_pages_only(ui, bridge_script(window.bridge->secret(), intercept_link_clicks, transport_script())));
-  const std::wstring page = to_wide(ui.resolve(config.page));
+  const std::wstring page = to_wide(page_url(ui, config.page));
   auto added = std::make_shared<int>(0);
   auto script_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,

@@ -20,6 +20,7 @@
 #include <string>
 #include <utility>
 
+#include "../embedded_ui.hpp"
 #include "../window_shell.hpp"
 #include "link_opener_win32.hpp"
 #include "platform/win32_support.hpp"
@@ -412,7 +413,9 @@ std::expected<void, std::string> Win32WindowShell::build(ApplicationContext cont
                            platform::win32::error_description(::GetLastError()));
   }
   context_ = std::move(context);
-  bridge_.emplace(context_->access_policy, context_->ui_source.dev_server, commands_);
+  // The development server, or in a production build the app's own host
+  // name, the only origin then trusted with the bridge.
+  bridge_.emplace(context_->access_policy, ui_base_url(context_->ui_source, kCarriedUiUrlWindows), commands_);
   return {};
 }
 

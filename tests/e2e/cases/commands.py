@@ -37,7 +37,7 @@ EXPECTED = {
 }
 
 
-@case()
+@case(builds=("dev", "production"))
 def commands(s):
     s.fake("scan.stdout", SCANNED)
     s.fake("clean.stdout", "clean output nobody reads")

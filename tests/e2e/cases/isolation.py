@@ -48,7 +48,7 @@ def frames(s):
     nothing_ran(s)
 
 
-@case()
+@case(builds=("dev", "production"))
 def csp(s):
     s.launch()
     result = s.report("csp")

@@ -8,7 +8,7 @@ from driver.registry import case
 from driver.screen import SIZE
 
 
-@case()
+@case(builds=("dev", "production"))
 def startup(s):
     # Arguments are ignored: the app starts the same with or without them.
     s.launch(arguments=["--width", "10", "http://example.invalid/"])

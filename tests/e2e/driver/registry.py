@@ -20,17 +20,20 @@ class Case:
     # Whether a compositing manager blends transparent windows with what lies
     # behind them, as on a desktop.
     compositor: bool
+    # The builds the case runs against: "dev" (the page from the dev server)
+    # and "production" (the pages carried inside the app, no dev server).
+    builds: tuple
 
 
 CASES = {}
 
 
-def case(with_server=True, window_manager=True, compositor=False):
+def case(with_server=True, window_manager=True, compositor=False, builds=("dev",)):
     """Registers the decorated function as the case of its name."""
     def register(run):
         if run.__name__ in CASES:
             raise ValueError(f"two cases named {run.__name__}")
-        CASES[run.__name__] = Case(run, with_server, window_manager, compositor)
+        CASES[run.__name__] = Case(run, with_server, window_manager, compositor, tuple(builds))
         return run
     return register
 

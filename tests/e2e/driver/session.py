@@ -30,8 +30,12 @@ class Session:
     """start() brings up the screen and the dev server; stop() ends every
     process the session started."""
 
-    def __init__(self, name, tools, with_server=True, window_manager=True, compositor=False):
+    def __init__(self, name, tools, with_server=True, window_manager=True, compositor=False,
+                 production=False):
         self.name = name
+        # A production app carries the pages: no dev server serves them, and
+        # the page reports and waits through the test app's commands.
+        self.production = production
         self.tools = tools
         self.with_server = with_server
         self.window_manager = window_manager
@@ -53,8 +57,8 @@ class Session:
     def start(self):
         self.screen = Screen(self.tools.virtual_display, os.path.join(self.dir, "screen.log"),
                              self.window_manager, self.processes, self.compositor)
-        if self.with_server:
-            self._pages()
+        if self.with_server and not self.production:
+            self.serve_pages()
             self.start_server(PORT)
 
     # --- set-up ---------------------------------------------------------------
@@ -85,7 +89,8 @@ class Session:
             for mime in LINK_TYPES:
                 mimeapps.write(f"{mime}=tessaly-test-recorder.desktop\n")
 
-    def _pages(self):
+    def serve_pages(self):
+        """Puts the test pages with the case's scenario where a dev server serves them."""
         pages = self.tools.pages
         for file in os.listdir(pages):
             source = os.path.join(pages, file)
@@ -132,6 +137,10 @@ class Session:
         env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
         env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
         env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+        if self.production:
+            # Read by the production test app only (tests/e2e/production).
+            env["TESSALY_E2E_DIR"] = self.dir
+            env["TESSALY_E2E_CASE"] = self.name
         return env
 
     # --- the app ----------------------------------------------------------------

@@ -2,20 +2,30 @@
 // say go, and turning a settled promise into data.
 'use strict';
 
+// Pages a production test app carries cannot reach the test's server: they
+// report and wait through the test app's own commands instead
+// (tests/e2e/production/production_main.cpp).
+const carried = location.protocol === 'tessaly:' || location.hostname === 'tessaly.localhost';
+
 function report(kind, fields) {
-  return fetch('/__report', {
-    method: 'POST',
-    body: JSON.stringify(Object.assign({ kind }, fields || {})),
-  });
+  const text = JSON.stringify(Object.assign({ kind }, fields || {}));
+  if (carried) return tessaly.invoke('e2e_report', { text });
+  return fetch('/__report', { method: 'POST', body: text });
+}
+
+async function stepText(name) {
+  if (carried) return tessaly.invoke('e2e_step', { name });
+  const response = await fetch(`/step-${name}.json`, { cache: 'no-store' });
+  return response.ok ? response.text() : null;
 }
 
 async function step(name) {
   for (;;) {
-    const response = await fetch(`/step-${name}.json`, { cache: 'no-store' });
-    if (response.ok) {
+    const text = await stepText(name);
+    if (text !== null) {
       // Leaves a trail in the report for a test that fails later.
       report('step-seen', { name });
-      return response.json();
+      return JSON.parse(text);
     }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }

@@ -1,0 +1,74 @@
+// The carried UI on WebKitGTK: the app's own URI scheme ("tessaly://localhost/")
+// answered from the table of carried files, never from the network or the
+// disk. What a request gets is decided by the shared code (embedded_ui.cpp);
+// this file only hands WebKit its answer.
+#if defined(_WIN32)
+#error "ui_scheme_gtk.cpp is for GTK desktops only"
+#endif
+
+#include "ui_scheme_gtk.hpp"
+
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "../embedded_ui.hpp"
+#include "gobject_ptr.hpp"
+
+namespace tessaly::shell::gtk {
+namespace {
+
+struct HeadersUnref {
+  void operator()(SoupMessageHeaders* headers) const noexcept { soup_message_headers_unref(headers); }
+};
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* context = static_cast<const ApplicationContext*>(data);
+  // The path as the page asked for it, still percent-encoded: WebKit's own
+  // path is decoded, and an encoded separator must be refused, not followed.
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const Url base = ui_base_url(context->ui_source, kCarriedUiUrlGtk);
+  const std::string origin = base.origin();
+  std::string path;  // empty (refused) for any other host
+  if (uri.size() > origin.size() && uri.compare(0, origin.size(), origin) == 0 &&
+      uri[origin.size()] == '/') {
+    path = uri.substr(origin.size());
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const UiResponse answer = serve_carried_file(context->ui_source.carried_files,
+                                               context->content_security_policy,
+                                               method != nullptr ? method : "GET", path);
+
+  // The table's bytes live as long as the program: the stream borrows them.
+  const GObjectPtr<GInputStream> body(g_memory_input_stream_new_from_data(
+      answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr));
+  const GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                        std::string(answer.reason).c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(answer.content_type).c_str());
+  // The response takes the headers over.
+  std::unique_ptr<SoupMessageHeaders, HeadersUnref> headers(
+      soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers.get(), std::string(name).c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_ui_scheme(const ApplicationContext& context) {
+  WebKitWebContext* web = webkit_web_context_get_default();
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(web, scheme.c_str(), on_request,
+                                         const_cast<ApplicationContext*>(&context), nullptr);
+  // A secure origin of its own that answers fetch() and module scripts like
+  // an https server would; no other origin may read from it.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace tessaly::shell::gtk

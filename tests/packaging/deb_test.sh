@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The .deb of a production build, made as a user makes it (cmake --preset
+# production, cpack) with the sample UI as the built UI, then checked: its
+# metadata and contents (dpkg-deb), lintian, and the installed tree started
+# once from a throwaway root (dpkg-deb -x; nothing of the machine's own
+# packages is touched) on a virtual display in a network namespace of its
+# own, until its window is on the screen.
+#
+#   tests/packaging/deb_test.sh [BUILD_DIR]    (default build/production-sample)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/production-sample}
+jobs=${JOBS:-$(nproc)}
+
+fail() { printf 'deb_test: FAILED: %s\n' "$*" >&2; exit 1; }
+
+cmake --preset production -B "$build" -DTESSALY_UI_DIST="$PWD/tools/sample-ui" > /dev/null
+cmake --build "$build" -j "$jobs"
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB > /dev/null)
+deb=$(ls "$build"/tessaly-desktop_*_amd64.deb)
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tessaly-desktop ] || fail "package name $(field Package)"
+[ "$(field Version)" = 0.2.0-1 ] || fail "version $(field Version)"
+depends=$(field Depends)
+for runtime in libwebkit2gtk-4.1-0 libgtk-3-0; do
+  grep -q "\b$runtime\b" <<<"$depends" || fail "Depends lacks $runtime: $depends"
+done
+contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
+for entry in \
+  '-rwxr-xr-x ./usr/bin/tessaly-desktop' \
+  '-rw-r--r-- ./usr/share/applications/tessaly-desktop.desktop' \
+  '-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tessaly-desktop.svg' \
+  '-rw-r--r-- ./usr/share/doc/tessaly-desktop/copyright'; do
+  grep -qxF -- "$entry" <<<"$contents" || fail "missing $entry"
+done
+for size in 16 24 32 48 64 128 256; do
+  grep -qxF -- "-rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/tessaly-desktop.png" \
+    <<<"$contents" || fail "missing the ${size} px icon"
+done
+# Nothing of the built UI lies beside the program: it is inside it.
+if grep -q 'index.html\|app.js' <<<"$contents"; then fail "UI files in the package"; fi
+
+# The one tag left is the Debian archive's own (an upload that closes no ITP bug).
+tags=$(lintian --suppress-tags initial-upload-closes-no-bugs "$deb" 2>&1 | grep -v 'root privileges' || true)
+[ -z "$tags" ] || fail "lintian: $tags"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+grep -qx 'Exec=tessaly-desktop' "$root/usr/share/applications/tessaly-desktop.desktop" ||
+  fail "desktop entry Exec"
+# The executable carries the sample UI's page, not a path to it.
+grep -q 'Sovereign Code Disinfectant' "$root/usr/bin/tessaly-desktop" || fail "no UI inside the executable"
+
+# Started with no network at all, so there is no dev server it could use.
+unshare -n bash -s "$root" <<'RUN' || fail "the installed app did not open its window"
+set -euo pipefail
+root=$1
+ip link set lo up
+exec 3< <(exec scripts/virtual-display.sh --window-manager 2>/dev/null)
+screen=$!
+trap 'kill "$screen" 2>/dev/null || true' EXIT
+read -r display <&3
+export DISPLAY=$display GDK_BACKEND=x11 WEBKIT_DISABLE_DMABUF_RENDERER=1 \
+  WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 HOME=$root/home \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=$root/no-bus
+"$root/usr/bin/tessaly-desktop" 2>"$root/app.log" &
+app=$!
+for _ in $(seq 100); do
+  if xdotool search --name 'Tessaly : Sovereign Code Disinfectant' >/dev/null 2>&1; then
+    kill "$app"; wait "$app" || true
+    echo "the installed app opened its window"
+    exit 0
+  fi
+  kill -0 "$app" 2>/dev/null || { cat "$root/app.log" >&2; exit 1; }
+  sleep 0.2
+done
+kill "$app"
+exit 1
+RUN
+echo "deb_test: passed ($deb)"
