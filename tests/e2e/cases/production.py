@@ -36,7 +36,7 @@ def carried_ui(s):
 
 
 @case(with_server=False, builds=("production",))
-def sample_ui(s):
+def carried_sample_ui(s):
     """The production app that carries the sample UI shows it with no server at all."""
     s.screen.fill_desktop("#ff00ff")
     s.launch(program=s.tools.sample_app)
