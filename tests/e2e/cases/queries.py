@@ -268,3 +268,13 @@ def sample_ui(s):
     equal(dropped["status"], "Workspace set from the dropped folder.", "the status line")
     equal(dropped["dropTarget"], False, "the drop target shown after the drop")
     s.screenshot("sample-ui-after-drop.png")
+
+
+@case()
+def dark_theme(s):
+    """A desktop that prefers dark (GTK_THEME names a dark variant, as a
+    desktop session sets it) answers "dark"; window_queries covers "light"."""
+    env = s.app_env()
+    env["GTK_THEME"] = "Adwaita:dark"
+    s.launch(env=env)
+    equal(outcome(s.report("theme")), ("ok", "dark"), "window.theme")
