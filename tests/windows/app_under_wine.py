@@ -548,6 +548,8 @@ def run_standin_session(x, runtime, app):
         print("standin: no network namespace of its own: documents checked without a server only")
 
     # Dragging: the page asks while the button is held, Windows moves the window.
+    check(ok(page.call("event.listen", {"event": "tessaly://move", "handler": 8}), "event.listen") == 8,
+          "event.listen for moves")
     x.tool("xdotool", "mousemove", "400", "300")
     time.sleep(0.2)
     x.tool("xdotool", "mousedown", "1")
@@ -560,6 +562,12 @@ def run_standin_session(x, runtime, app):
     finally:
         x.tool("xdotool", "mouseup", "1")
     wait_for("the dragged window", lambda: x.geometry(window) == (left + 50, top + 30, width, height), seconds=10)
+    def move_events():
+        found = [json.loads(e["json"]) for e in runtime.entries("call", "PostWebMessageAsJson")]
+        return [m for m in found if m.get("event") == "tessaly://move"]
+    moved = wait_for("a move event to the page", move_events, seconds=10)[-1]
+    check(moved["listeners"] == [8] and moved["payload"] == {"x": left + 50, "y": top + 30},
+          f"the move event: {moved}")
 
     # Closing the last window ends the process (the caller checks 0).
     check(ok(page.call("window.close"), "window.close") is None, "window.close answers null")

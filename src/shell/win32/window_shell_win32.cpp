@@ -87,8 +87,6 @@ int window_dpi(HWND window) {
   return system_dpi();
 }
 
-}  // namespace
-
 int monitor_dpi(HMONITOR monitor) {
   using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
   static const auto get_dpi = system_function<GetDpi>(L"shcore.dll", "GetDpiForMonitor");

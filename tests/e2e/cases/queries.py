@@ -94,12 +94,14 @@ def window_queries(s):
     s.step("maximize")
     result = s.report("maximized")
     equal(result["right_after"], {"ok": True, "value": None}, "maximize answer")
-    resized = result["resized"]
+    resized = wait_for(lambda: [r for r in s.reports() if r.get("kind") == "resized"
+                                and r["maximized"] == {"ok": True, "value": True}], 10,
+                       "a resize event on which is_maximized answers true")[0]
     check("MAXIMIZED_VERT" in s.screen.net_state(window), "X's state after the resize event")
-    equal(resized["maximized"], {"ok": True, "value": True}, "is_maximized on the resize event")
     big = s.screen.geometry(window)
-    equal(resized["size"]["value"]["width"], big["width"], "inner width on the resize event")
     equal(big["width"], SIZE[0], "maximized width X reports")
+    equal(resized["size"], {"ok": True, "value": {"width": big["width"], "height": big["height"]}},
+          "inner size asked on that resize event")
 
 
 @case()
@@ -268,3 +270,13 @@ def sample_ui(s):
     equal(dropped["status"], "Workspace set from the dropped folder.", "the status line")
     equal(dropped["dropTarget"], False, "the drop target shown after the drop")
     s.screenshot("sample-ui-after-drop.png")
+
+
+@case()
+def dark_theme(s):
+    """A desktop that prefers dark (GTK_THEME names a dark variant, as a
+    desktop session sets it) answers "dark"; window_queries covers "light"."""
+    env = s.app_env()
+    env["GTK_THEME"] = "Adwaita:dark"
+    s.launch(env=env)
+    equal(outcome(s.report("theme")), ("ok", "dark"), "window.theme")

@@ -4,8 +4,12 @@
   for (const name of names) {
     await tessaly.event.listen(name, (event) => report('drag', { name: event.event, payload: event.payload }));
   }
-  // A drop that reached the page itself would show here.
-  window.addEventListener('drop', () => report('page-drop'));
+  // The page accepts drops itself: a drag that reached WebKit would end here.
+  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    report('page-drop');
+  });
   await report('listening', { position: await settle(tessaly.window.innerPosition()) });
   await step('after');
   await report('still here', { href: location.href });

@@ -38,14 +38,12 @@
   answers['helper cursor'] = await settle(tessaly.window.cursorPosition());
   await report('answers', { answers });
 
-  // A maximize, then the state once the resize event says the window manager has done it.
+  // A maximize, then the state as each resize event finds it: the window
+  // manager's work arrives as a size change and a state change, in either order.
   await step('maximize');
-  const resized = new Promise((resolve) => {
-    tessaly.event.listen('tessaly://resize', async (event) => {
-      resolve({ payload: event.payload, maximized: await settle(tessaly.window.isMaximized()),
-                size: await settle(tessaly.window.innerSize()) });
-    });
+  await tessaly.event.listen('tessaly://resize', async (event) => {
+    await report('resized', { payload: event.payload, maximized: await settle(tessaly.window.isMaximized()),
+                              size: await settle(tessaly.window.innerSize()) });
   });
-  const right_after = await settle(tessaly.window.maximize());
-  await report('maximized', { right_after, resized: await resized });
+  await report('maximized', { right_after: await settle(tessaly.window.maximize()) });
 })();

@@ -1,0 +1,3 @@
+(async () => {
+  await report('theme', await settle(tessaly.window.theme()));
+})();
