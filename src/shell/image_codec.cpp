@@ -36,21 +36,63 @@ struct StbFree {
   void operator()(stbi_uc* pixels) const noexcept { stbi_image_free(pixels); }
 };
 
-// A JPEG decoder reads missing data as zeros and answers a picture with a
-// grey bottom; a complete JPEG ends its last scan with an end-of-image
-// marker, which cannot occur inside the scan's data (a 0xff byte there is
-// always followed by 0x00 or a restart marker).
-bool jpeg_is_complete(Bytes data) {
-  const std::array<std::uint8_t, 2> scan = {0xff, 0xda};
-  const std::array<std::uint8_t, 2> end = {0xff, 0xd9};
-  const auto first_scan = std::search(data.begin(), data.end(), scan.begin(), scan.end());
-  if (first_scan == data.end()) return false;
-  return std::search(first_scan, data.end(), end.begin(), end.end()) != data.end();
+// Walks a JPEG's segments from the start of image to its end before the
+// decoder sees it: every segment's length must lie within the data, every
+// Huffman table must define at most the 256 codes a table has room for (the
+// decoder does not check that itself and writes past its tables), and the
+// data must reach the end-of-image marker (the decoder reads missing data as
+// zeros and answers a picture with a grey bottom). Entropy-coded data after
+// a start of scan runs to the next marker that is not a restart marker; a
+// 0xff byte inside it is always followed by 0x00.
+std::expected<void, std::string> check_jpeg_structure(Bytes data) {
+  const std::string cut = "the data ends before the image does";
+  std::size_t at = 2;  // after the start-of-image marker
+  for (;;) {
+    if (at >= data.size()) return std::unexpected(cut);
+    if (data[at] != 0xff) return std::unexpected(std::string("a segment does not start with a marker"));
+    while (at < data.size() && data[at] == 0xff) ++at;  // fill bytes
+    if (at >= data.size()) return std::unexpected(cut);
+    const std::uint8_t marker = data[at++];
+    if (marker == 0xd9) return {};  // end of image
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+    if (at + 2 > data.size()) return std::unexpected(cut);
+    const std::size_t length = static_cast<std::size_t>(data[at] << 8 | data[at + 1]);
+    if (length < 2) return std::unexpected(std::string("a segment has an invalid length"));
+    if (at + length > data.size()) return std::unexpected(cut);
+    if (marker == 0xc4) {
+      std::size_t table = at + 2;
+      while (table < at + length) {
+        if (table + 17 > at + length) return std::unexpected(std::string("a Huffman table is cut short"));
+        std::size_t codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += data[table + i];
+        if (codes > 256) return std::unexpected(std::string("a Huffman table defines more than 256 codes"));
+        table += 17 + codes;
+        if (table > at + length) return std::unexpected(std::string("a Huffman table is cut short"));
+      }
+    }
+    at += length;
+    if (marker == 0xda) {
+      // The scan's data, up to the next marker that is not a restart.
+      for (;;) {
+        if (at + 1 >= data.size()) return std::unexpected(cut);
+        if (data[at] == 0xff && data[at + 1] != 0x00 && !(data[at + 1] >= 0xd0 && data[at + 1] <= 0xd7)) {
+          break;
+        }
+        at += data[at] == 0xff ? std::size_t{2} : std::size_t{1};
+      }
+    }
+  }
 }
 
 std::expected<RgbaImage, std::string> decode_with_stb(Bytes data, std::string_view format) {
   const std::string what = "cannot decode the " + std::string(format) + " image: ";
   if (data.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(what + "too large");
+  // Before the decoder reads even the header.
+  if (format == "JPEG") {
+    if (auto structure = check_jpeg_structure(data); !structure) {
+      return std::unexpected(what + structure.error());
+    }
+  }
   const int length = static_cast<int>(data.size());
   int width = 0;
   int height = 0;
@@ -62,9 +104,6 @@ std::expected<RgbaImage, std::string> decode_with_stb(Bytes data, std::string_vi
                                    static_cast<std::uint64_t>(height));
       !size) {
     return std::unexpected(what + size.error());
-  }
-  if (format == "JPEG" && !jpeg_is_complete(data)) {
-    return std::unexpected(what + "the data ends before the image does");
   }
   const std::unique_ptr<stbi_uc, StbFree> pixels(
       stbi_load_from_memory(data.data(), length, &width, &height, &channels, 4));
