@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include <stb_image.h>
 
@@ -84,10 +87,53 @@ std::expected<void, std::string> check_jpeg_structure(Bytes data) {
   }
 }
 
+// Walks a PNG's chunks before the decoder sees it: each must lie within the
+// data and the last must be the image end, so that a cut file is refused
+// here with a clear reason. Empty image data chunks are legal but make the
+// decoder copy zero bytes to a null buffer: the answer is the data without
+// them (nullopt when there are none, the usual case).
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> check_png_structure(Bytes data) {
+  const auto be32 = [&data](std::size_t at) {
+    return static_cast<std::uint32_t>(data[at]) << 24 | static_cast<std::uint32_t>(data[at + 1]) << 16 |
+           static_cast<std::uint32_t>(data[at + 2]) << 8 | static_cast<std::uint32_t>(data[at + 3]);
+  };
+  const auto is_type = [&data](std::size_t at, std::string_view type) {
+    return std::equal(type.begin(), type.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> empty_chunks;  // offset, size
+  std::size_t at = kPngSignature.size();
+  for (;;) {
+    if (at + 12 > data.size()) return std::unexpected(std::string("the data ends before the image does"));
+    const std::uint64_t length = be32(at);
+    if (length > data.size() - at - 12) return std::unexpected(std::string("the data ends before the image does"));
+    if (is_type(at + 4, "IEND")) break;
+    if (length == 0 && is_type(at + 4, "IDAT")) empty_chunks.emplace_back(at, 12);
+    at += 12 + static_cast<std::size_t>(length);
+  }
+  if (empty_chunks.empty()) return std::nullopt;
+  std::vector<std::uint8_t> kept;
+  kept.reserve(data.size());
+  std::size_t from = 0;
+  for (const auto& [offset, size] : empty_chunks) {
+    kept.insert(kept.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
+                data.begin() + static_cast<std::ptrdiff_t>(offset));
+    from = offset + size;
+  }
+  kept.insert(kept.end(), data.begin() + static_cast<std::ptrdiff_t>(from), data.end());
+  return kept;
+}
+
 std::expected<RgbaImage, std::string> decode_with_stb(Bytes data, std::string_view format) {
   const std::string what = "cannot decode the " + std::string(format) + " image: ";
   if (data.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(what + "too large");
   // Before the decoder reads even the header.
+  std::optional<std::vector<std::uint8_t>> cleaned;
+  if (format == "PNG") {
+    auto structure = check_png_structure(data);
+    if (!structure) return std::unexpected(what + structure.error());
+    cleaned = std::move(*structure);
+    if (cleaned) data = *cleaned;
+  }
   if (format == "JPEG") {
     if (auto structure = check_jpeg_structure(data); !structure) {
       return std::unexpected(what + structure.error());

@@ -111,6 +111,14 @@ TEST(ImageCodec, DecodesEachFormat) {
   EXPECT_EQ(png->height, 1u);
   EXPECT_EQ(png->rgba, kPngPixels);
 
+  // An empty image data chunk before the real one is legal.
+  Bytes empty_chunk = kPng;
+  const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e};
+  empty_chunk.insert(empty_chunk.begin() + 33, empty.begin(), empty.end());
+  const auto with_empty = decode_image(empty_chunk);
+  ASSERT_TRUE(with_empty) << with_empty.error();
+  EXPECT_EQ(with_empty->rgba, kPngPixels);
+
   const auto jpeg = decode_image(kJpeg);
   ASSERT_TRUE(jpeg) << jpeg.error();
   ASSERT_EQ(jpeg->rgba.size(), 8u * 8 * 4);
@@ -161,6 +169,8 @@ TEST(ImageCodec, RefusesTruncatedMalformedAndHugeData) {
       {"png header only", Bytes(kPng.begin(), kPng.begin() + 33), "cannot decode the PNG image: "},
       {"png cut in its data", Bytes(kPng.begin(), kPng.end() - 20), "cannot decode the PNG image: "},
       {"png too wide", huge_png, "cannot decode the PNG image: "},
+      {"png without its end", Bytes(kPng.begin(), kPng.end() - 12),
+       "cannot decode the PNG image: the data ends before the image does"},
       {"jpeg cut in its scan", Bytes(kJpeg.begin(), kJpeg.end() - 4),
        "cannot decode the JPEG image: the data ends before the image does"},
       {"jpeg with too many codes", jpeg_codes,
