@@ -42,7 +42,9 @@ struct StbFree {
 // Walks a JPEG's segments from the start of image to its end before the
 // decoder sees it: every segment's length must lie within the data, every
 // Huffman table must define at most the 256 codes a table has room for (the
-// decoder does not check that itself and writes past its tables), and the
+// decoder does not check that itself and writes past its tables), every
+// table a scan uses must have been defined (the decoder would read an
+// uninitialized one), and the
 // data must reach the end-of-image marker (the decoder reads missing data as
 // zeros and answers a picture with a grey bottom). Entropy-coded data after
 // a start of scan runs to the next marker that is not a restart marker; a
@@ -50,6 +52,7 @@ struct StbFree {
 std::expected<void, std::string> check_jpeg_structure(Bytes data) {
   const std::string cut = "the data ends before the image does";
   std::size_t at = 2;  // after the start-of-image marker
+  bool defined[2][4] = {};  // Huffman tables: DC and AC, four of each
   for (;;) {
     if (at >= data.size()) return std::unexpected(cut);
     if (data[at] != 0xff) return std::unexpected(std::string("a segment does not start with a marker"));
@@ -66,11 +69,32 @@ std::expected<void, std::string> check_jpeg_structure(Bytes data) {
       std::size_t table = at + 2;
       while (table < at + length) {
         if (table + 17 > at + length) return std::unexpected(std::string("a Huffman table is cut short"));
+        const std::uint8_t kind = data[table] >> 4;
+        const std::uint8_t slot = data[table] & 0x0f;
+        if (kind > 1 || slot > 3) return std::unexpected(std::string("a Huffman table has an invalid number"));
+        defined[kind][slot] = true;
         std::size_t codes = 0;
         for (std::size_t i = 1; i <= 16; ++i) codes += data[table + i];
         if (codes > 256) return std::unexpected(std::string("a Huffman table defines more than 256 codes"));
         table += 17 + codes;
         if (table > at + length) return std::unexpected(std::string("a Huffman table is cut short"));
+      }
+    }
+    if (marker == 0xda) {
+      // The decoder reads a table a scan names whether it was defined or not.
+      const std::size_t components = length >= 3 ? data[at + 2] : 0;
+      if (length != 6 + 2 * components || components == 0) {
+        return std::unexpected(std::string("a scan header has an invalid length"));
+      }
+      const std::uint8_t first = data[at + 3 + 2 * components];
+      const std::uint8_t last = data[at + 4 + 2 * components];
+      for (std::size_t c = 0; c < components; ++c) {
+        const std::uint8_t tables = data[at + 4 + 2 * c];
+        const bool dc_missing = first == 0 && ((tables >> 4) > 3 || !defined[0][tables >> 4]);
+        const bool ac_missing = last > 0 && ((tables & 0x0f) > 3 || !defined[1][tables & 0x0f]);
+        if (dc_missing || ac_missing) {
+          return std::unexpected(std::string("a scan uses a Huffman table that is not defined"));
+        }
       }
     }
     at += length;

@@ -153,6 +153,10 @@ TEST(ImageCodec, RefusesTruncatedMalformedAndHugeData) {
   const auto table = std::search(jpeg_codes.begin(), jpeg_codes.end(), dht.begin(), dht.end());
   table[5] = 0xff;
   table[6] = 0xfb;
+  // A scan naming DC table 3, which the file never defines.
+  Bytes jpeg_undefined = kJpeg;
+  const Bytes sos = {0xff, 0xda};
+  std::search(jpeg_undefined.begin(), jpeg_undefined.end(), sos.begin(), sos.end())[6] = 0x30;
   Bytes ico_huge = ico_of(dib_header(4096, 4096, 32), 0, 0);
   Bytes one_bit_cut = one_bit_bitmap();
   one_bit_cut.resize(one_bit_cut.size() - 5);
@@ -175,6 +179,8 @@ TEST(ImageCodec, RefusesTruncatedMalformedAndHugeData) {
        "cannot decode the JPEG image: the data ends before the image does"},
       {"jpeg with too many codes", jpeg_codes,
        "cannot decode the JPEG image: a Huffman table defines more than 256 codes"},
+      {"jpeg with an undefined table", jpeg_undefined,
+       "cannot decode the JPEG image: a scan uses a Huffman table that is not defined"},
       {"jpeg header only", Bytes(kJpeg.begin(), kJpeg.begin() + 30), "cannot decode the JPEG image: "},
       {"ico directory cut", Bytes{0, 0, 1, 0, 5, 0, 0}, "cannot decode the ICO image: the directory is cut short"},
       {"ico without images", Bytes{0, 0, 1, 0, 0, 0}, "cannot decode the ICO image: the icon holds no image"},
