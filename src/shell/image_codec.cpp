@@ -43,8 +43,8 @@ struct StbFree {
 // decoder sees it: every segment's length must lie within the data, every
 // Huffman table must define at most the 256 codes a table has room for (the
 // decoder does not check that itself and writes past its tables), every
-// table a scan uses must have been defined (the decoder would read an
-// uninitialized one), and the
+// Huffman and quantization table a scan uses must have been defined (the
+// decoder would read uninitialized ones), and the
 // data must reach the end-of-image marker (the decoder reads missing data as
 // zeros and answers a picture with a grey bottom). Entropy-coded data after
 // a start of scan runs to the next marker that is not a restart marker; a
@@ -53,6 +53,8 @@ std::expected<void, std::string> check_jpeg_structure(Bytes data) {
   const std::string cut = "the data ends before the image does";
   std::size_t at = 2;  // after the start-of-image marker
   bool defined[2][4] = {};  // Huffman tables: DC and AC, four of each
+  bool quantized[4] = {};   // quantization tables
+  std::vector<std::uint8_t> frame_tables;  // the quantization table of each component
   for (;;) {
     if (at >= data.size()) return std::unexpected(cut);
     if (data[at] != 0xff) return std::unexpected(std::string("a segment does not start with a marker"));
@@ -80,7 +82,31 @@ std::expected<void, std::string> check_jpeg_structure(Bytes data) {
         if (table > at + length) return std::unexpected(std::string("a Huffman table is cut short"));
       }
     }
+    if (marker == 0xdb) {
+      std::size_t table = at + 2;
+      while (table < at + length) {
+        const std::uint8_t precision = data[table] >> 4;
+        const std::uint8_t slot = data[table] & 0x0f;
+        if (precision > 1 || slot > 3) {
+          return std::unexpected(std::string("a quantization table has an invalid number"));
+        }
+        quantized[slot] = true;
+        table += 1 + (precision == 0 ? 64 : 128);
+        if (table > at + length) return std::unexpected(std::string("a quantization table is cut short"));
+      }
+    }
+    if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+      const std::size_t components = length >= 8 ? data[at + 7] : 0;
+      if (length != 8 + 3 * components) return std::unexpected(std::string("a frame header has an invalid length"));
+      frame_tables.clear();
+      for (std::size_t c = 0; c < components; ++c) frame_tables.push_back(data[at + 10 + 3 * c]);
+    }
     if (marker == 0xda) {
+      for (const std::uint8_t table : frame_tables) {
+        if (table > 3 || !quantized[table]) {
+          return std::unexpected(std::string("a component uses a quantization table that is not defined"));
+        }
+      }
       // The decoder reads a table a scan names whether it was defined or not.
       const std::size_t components = length >= 3 ? data[at + 2] : 0;
       if (length != 6 + 2 * components || components == 0) {
