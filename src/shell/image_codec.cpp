@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include <stb_image.h>
 
@@ -36,21 +39,156 @@ struct StbFree {
   void operator()(stbi_uc* pixels) const noexcept { stbi_image_free(pixels); }
 };
 
-// A JPEG decoder reads missing data as zeros and answers a picture with a
-// grey bottom; a complete JPEG ends its last scan with an end-of-image
-// marker, which cannot occur inside the scan's data (a 0xff byte there is
-// always followed by 0x00 or a restart marker).
-bool jpeg_is_complete(Bytes data) {
-  const std::array<std::uint8_t, 2> scan = {0xff, 0xda};
-  const std::array<std::uint8_t, 2> end = {0xff, 0xd9};
-  const auto first_scan = std::search(data.begin(), data.end(), scan.begin(), scan.end());
-  if (first_scan == data.end()) return false;
-  return std::search(first_scan, data.end(), end.begin(), end.end()) != data.end();
+// Walks a JPEG's segments from the start of image to its end before the
+// decoder sees it: every segment's length must lie within the data, every
+// Huffman table must define at most the 256 codes a table has room for (the
+// decoder does not check that itself and writes past its tables), every
+// Huffman and quantization table a scan uses must have been defined (the
+// decoder would read uninitialized ones), and the
+// data must reach the end-of-image marker (the decoder reads missing data as
+// zeros and answers a picture with a grey bottom). Entropy-coded data after
+// a start of scan runs to the next marker that is not a restart marker; a
+// 0xff byte inside it is always followed by 0x00.
+std::expected<void, std::string> check_jpeg_structure(Bytes data) {
+  const std::string cut = "the data ends before the image does";
+  std::size_t at = 2;  // after the start-of-image marker
+  bool defined[2][4] = {};  // Huffman tables: DC and AC, four of each
+  bool quantized[4] = {};   // quantization tables
+  std::vector<std::uint8_t> frame_tables;  // the quantization table of each component
+  for (;;) {
+    if (at >= data.size()) return std::unexpected(cut);
+    if (data[at] != 0xff) return std::unexpected(std::string("a segment does not start with a marker"));
+    while (at < data.size() && data[at] == 0xff) ++at;  // fill bytes
+    if (at >= data.size()) return std::unexpected(cut);
+    const std::uint8_t marker = data[at++];
+    if (marker == 0xd9) return {};  // end of image
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
+    if (at + 2 > data.size()) return std::unexpected(cut);
+    const std::size_t length = static_cast<std::size_t>(data[at] << 8 | data[at + 1]);
+    if (length < 2) return std::unexpected(std::string("a segment has an invalid length"));
+    if (at + length > data.size()) return std::unexpected(cut);
+    if (marker == 0xc4) {
+      std::size_t table = at + 2;
+      while (table < at + length) {
+        if (table + 17 > at + length) return std::unexpected(std::string("a Huffman table is cut short"));
+        const std::uint8_t kind = data[table] >> 4;
+        const std::uint8_t slot = data[table] & 0x0f;
+        if (kind > 1 || slot > 3) return std::unexpected(std::string("a Huffman table has an invalid number"));
+        defined[kind][slot] = true;
+        std::size_t codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += data[table + i];
+        if (codes > 256) return std::unexpected(std::string("a Huffman table defines more than 256 codes"));
+        table += 17 + codes;
+        if (table > at + length) return std::unexpected(std::string("a Huffman table is cut short"));
+      }
+    }
+    if (marker == 0xdb) {
+      std::size_t table = at + 2;
+      while (table < at + length) {
+        const std::uint8_t precision = data[table] >> 4;
+        const std::uint8_t slot = data[table] & 0x0f;
+        if (precision > 1 || slot > 3) {
+          return std::unexpected(std::string("a quantization table has an invalid number"));
+        }
+        quantized[slot] = true;
+        table += 1 + (precision == 0 ? 64 : 128);
+        if (table > at + length) return std::unexpected(std::string("a quantization table is cut short"));
+      }
+    }
+    if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+      const std::size_t components = length >= 8 ? data[at + 7] : 0;
+      if (length != 8 + 3 * components) return std::unexpected(std::string("a frame header has an invalid length"));
+      frame_tables.clear();
+      for (std::size_t c = 0; c < components; ++c) frame_tables.push_back(data[at + 10 + 3 * c]);
+    }
+    if (marker == 0xda) {
+      for (const std::uint8_t table : frame_tables) {
+        if (table > 3 || !quantized[table]) {
+          return std::unexpected(std::string("a component uses a quantization table that is not defined"));
+        }
+      }
+      // The decoder reads a table a scan names whether it was defined or not.
+      const std::size_t components = length >= 3 ? data[at + 2] : 0;
+      if (length != 6 + 2 * components || components == 0) {
+        return std::unexpected(std::string("a scan header has an invalid length"));
+      }
+      const std::uint8_t first = data[at + 3 + 2 * components];
+      const std::uint8_t last = data[at + 4 + 2 * components];
+      for (std::size_t c = 0; c < components; ++c) {
+        const std::uint8_t tables = data[at + 4 + 2 * c];
+        const bool dc_missing = first == 0 && ((tables >> 4) > 3 || !defined[0][tables >> 4]);
+        const bool ac_missing = last > 0 && ((tables & 0x0f) > 3 || !defined[1][tables & 0x0f]);
+        if (dc_missing || ac_missing) {
+          return std::unexpected(std::string("a scan uses a Huffman table that is not defined"));
+        }
+      }
+    }
+    at += length;
+    if (marker == 0xda) {
+      // The scan's data, up to the next marker that is not a restart.
+      for (;;) {
+        if (at + 1 >= data.size()) return std::unexpected(cut);
+        if (data[at] == 0xff && data[at + 1] != 0x00 && !(data[at + 1] >= 0xd0 && data[at + 1] <= 0xd7)) {
+          break;
+        }
+        at += data[at] == 0xff ? std::size_t{2} : std::size_t{1};
+      }
+    }
+  }
+}
+
+// Walks a PNG's chunks before the decoder sees it: each must lie within the
+// data and the last must be the image end, so that a cut file is refused
+// here with a clear reason. Empty image data chunks are legal but make the
+// decoder copy zero bytes to a null buffer: the answer is the data without
+// them (nullopt when there are none, the usual case).
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> check_png_structure(Bytes data) {
+  const auto be32 = [&data](std::size_t at) {
+    return static_cast<std::uint32_t>(data[at]) << 24 | static_cast<std::uint32_t>(data[at + 1]) << 16 |
+           static_cast<std::uint32_t>(data[at + 2]) << 8 | static_cast<std::uint32_t>(data[at + 3]);
+  };
+  const auto is_type = [&data](std::size_t at, std::string_view type) {
+    return std::equal(type.begin(), type.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> empty_chunks;  // offset, size
+  std::size_t at = kPngSignature.size();
+  for (;;) {
+    if (at + 12 > data.size()) return std::unexpected(std::string("the data ends before the image does"));
+    const std::uint64_t length = be32(at);
+    if (length > data.size() - at - 12) return std::unexpected(std::string("the data ends before the image does"));
+    if (is_type(at + 4, "IEND")) break;
+    if (length == 0 && is_type(at + 4, "IDAT")) empty_chunks.emplace_back(at, 12);
+    at += 12 + static_cast<std::size_t>(length);
+  }
+  if (empty_chunks.empty()) return std::nullopt;
+  std::vector<std::uint8_t> kept;
+  kept.reserve(data.size());
+  std::size_t from = 0;
+  for (const auto& [offset, size] : empty_chunks) {
+    kept.insert(kept.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
+                data.begin() + static_cast<std::ptrdiff_t>(offset));
+    from = offset + size;
+  }
+  kept.insert(kept.end(), data.begin() + static_cast<std::ptrdiff_t>(from), data.end());
+  return kept;
 }
 
 std::expected<RgbaImage, std::string> decode_with_stb(Bytes data, std::string_view format) {
   const std::string what = "cannot decode the " + std::string(format) + " image: ";
   if (data.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(what + "too large");
+  // Before the decoder reads even the header.
+  std::optional<std::vector<std::uint8_t>> cleaned;
+  if (format == "PNG") {
+    auto structure = check_png_structure(data);
+    if (!structure) return std::unexpected(what + structure.error());
+    cleaned = std::move(*structure);
+    if (cleaned) data = *cleaned;
+  }
+  if (format == "JPEG") {
+    if (auto structure = check_jpeg_structure(data); !structure) {
+      return std::unexpected(what + structure.error());
+    }
+  }
   const int length = static_cast<int>(data.size());
   int width = 0;
   int height = 0;
@@ -62,9 +200,6 @@ std::expected<RgbaImage, std::string> decode_with_stb(Bytes data, std::string_vi
                                    static_cast<std::uint64_t>(height));
       !size) {
     return std::unexpected(what + size.error());
-  }
-  if (format == "JPEG" && !jpeg_is_complete(data)) {
-    return std::unexpected(what + "the data ends before the image does");
   }
   const std::unique_ptr<stbi_uc, StbFree> pixels(
       stbi_load_from_memory(data.data(), length, &width, &height, &channels, 4));

@@ -3,6 +3,7 @@
 // hostile data, handles that are closed or belong to a page that has gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -35,7 +36,6 @@ const Bytes kJpeg = {
     0x07, 0x09, 0x07, 0x06, 0x06, 0x08, 0x0b, 0x08, 0x09, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x06, 0x08,
     0x0b, 0x0c, 0x0b, 0x0a, 0x0c, 0x09, 0x0a, 0x0a, 0x0a, 0xff, 0xdb, 0x00, 0x43, 0x01, 0x02, 0x02,
     0x02, 0x02, 0x02, 0x02, 0x05, 0x03, 0x03, 0x05, 0x0a, 0x07, 0x06, 0x07, 0x0a, 0x0a, 0x0a, 0x0a,
-    0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a,
     0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a,
     0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a,
     0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0xff, 0xc0,
@@ -111,6 +111,14 @@ TEST(ImageCodec, DecodesEachFormat) {
   EXPECT_EQ(png->height, 1u);
   EXPECT_EQ(png->rgba, kPngPixels);
 
+  // An empty image data chunk before the real one is legal.
+  Bytes empty_chunk = kPng;
+  const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e};
+  empty_chunk.insert(empty_chunk.begin() + 33, empty.begin(), empty.end());
+  const auto with_empty = decode_image(empty_chunk);
+  ASSERT_TRUE(with_empty) << with_empty.error();
+  EXPECT_EQ(with_empty->rgba, kPngPixels);
+
   const auto jpeg = decode_image(kJpeg);
   ASSERT_TRUE(jpeg) << jpeg.error();
   ASSERT_EQ(jpeg->rgba.size(), 8u * 8 * 4);
@@ -139,6 +147,16 @@ TEST(ImageCodec, RefusesTruncatedMalformedAndHugeData) {
   huge_png[17] = 0x01;
   Bytes ico_outside = ico_of(kPng, 2, 1);
   ico_outside[18] = 0xff;  // the entry's offset far past the end
+  // A Huffman table of 0xff + 0xfb codes, more than a table holds.
+  Bytes jpeg_codes = kJpeg;
+  const Bytes dht = {0xff, 0xc4};
+  const auto table = std::search(jpeg_codes.begin(), jpeg_codes.end(), dht.begin(), dht.end());
+  table[5] = 0xff;
+  table[6] = 0xfb;
+  // A scan naming DC table 3, which the file never defines.
+  Bytes jpeg_undefined = kJpeg;
+  const Bytes sos = {0xff, 0xda};
+  std::search(jpeg_undefined.begin(), jpeg_undefined.end(), sos.begin(), sos.end())[6] = 0x30;
   Bytes ico_huge = ico_of(dib_header(4096, 4096, 32), 0, 0);
   Bytes one_bit_cut = one_bit_bitmap();
   one_bit_cut.resize(one_bit_cut.size() - 5);
@@ -155,8 +173,14 @@ TEST(ImageCodec, RefusesTruncatedMalformedAndHugeData) {
       {"png header only", Bytes(kPng.begin(), kPng.begin() + 33), "cannot decode the PNG image: "},
       {"png cut in its data", Bytes(kPng.begin(), kPng.end() - 20), "cannot decode the PNG image: "},
       {"png too wide", huge_png, "cannot decode the PNG image: "},
+      {"png without its end", Bytes(kPng.begin(), kPng.end() - 12),
+       "cannot decode the PNG image: the data ends before the image does"},
       {"jpeg cut in its scan", Bytes(kJpeg.begin(), kJpeg.end() - 4),
        "cannot decode the JPEG image: the data ends before the image does"},
+      {"jpeg with too many codes", jpeg_codes,
+       "cannot decode the JPEG image: a Huffman table defines more than 256 codes"},
+      {"jpeg with an undefined table", jpeg_undefined,
+       "cannot decode the JPEG image: a scan uses a Huffman table that is not defined"},
       {"jpeg header only", Bytes(kJpeg.begin(), kJpeg.begin() + 30), "cannot decode the JPEG image: "},
       {"ico directory cut", Bytes{0, 0, 1, 0, 5, 0, 0}, "cannot decode the ICO image: the directory is cut short"},
       {"ico without images", Bytes{0, 0, 1, 0, 0, 0}, "cannot decode the ICO image: the icon holds no image"},

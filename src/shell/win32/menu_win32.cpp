@@ -18,6 +18,8 @@
 namespace tessaly::shell::win32 {
 namespace {
 
+using platform::win32::to_wide;
+
 // Posted to the window to show a context menu once the call that asked for
 // it has been answered: the menu's own loop runs until it is closed.
 constexpr UINT kShowPopup = WM_APP + 20;
@@ -83,7 +85,8 @@ HBITMAP icon_bitmap(const RgbaImage& icon, UINT dpi) {
       const std::size_t sx = static_cast<std::size_t>(x) * icon.width / static_cast<std::size_t>(size);
       const std::size_t sy = static_cast<std::size_t>(y) * icon.height / static_cast<std::size_t>(size);
       const std::uint8_t* in = &icon.rgba[(sy * icon.width + sx) * 4];
-      std::uint8_t* px = &out[(static_cast<std::size_t>(y) * size + x) * 4];
+      std::uint8_t* px =
+          &out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4];
       const unsigned alpha = in[3];
       px[0] = static_cast<std::uint8_t>(in[2] * alpha / 255);
       px[1] = static_cast<std::uint8_t>(in[1] * alpha / 255);
@@ -101,15 +104,15 @@ void fill(HMENU menu, const MenuEntry& from, DrawnMenu& drawn, UINT dpi) {
       continue;
     }
     const std::wstring text = item_text(*entry);
-    UINT flags = MF_STRING | (entry->enabled ? MF_ENABLED : MF_GRAYED);
+    UINT flags = static_cast<UINT>(MF_STRING) | static_cast<UINT>(entry->enabled ? MF_ENABLED : MF_GRAYED);
     if (entry->holds_entries()) {
       HMENU sub = ::CreatePopupMenu();
       fill(sub, *entry, drawn, dpi);
       // The parent destroys its submenus.
-      ::AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text.c_str());
+      ::AppendMenuW(menu, flags | static_cast<UINT>(MF_POPUP), reinterpret_cast<UINT_PTR>(sub), text.c_str());
       continue;
     }
-    if (entry->kind() == MenuKind::check && entry->checked) flags |= MF_CHECKED;
+    if (entry->kind() == MenuKind::check && entry->checked) flags |= static_cast<UINT>(MF_CHECKED);
     drawn.commands.push_back(entry);
     const UINT command = static_cast<UINT>(drawn.commands.size());
     ::AppendMenuW(menu, flags, command, text.c_str());

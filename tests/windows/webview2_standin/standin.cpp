@@ -432,6 +432,7 @@ class WebView final : public ComObject<ICoreWebView2NotImplemented> {
   TESSALY_STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
   TESSALY_STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
   TESSALY_STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
+  TESSALY_STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
 #undef TESSALY_STANDIN_EVENT
 
   void start_navigation(const std::wstring& uri) {
