@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 namespace tessaly::shell {
 namespace {
@@ -24,17 +23,23 @@ std::string body(const UiResponse& response) {
 }
 
 TEST(CarriedTable, HoldsEveryFileOfTheFolderWithItsBytesTypeAndHash) {
+  // tests/unit/carried_fixture, file by file, in byte order of the paths.
+  const std::pair<std::string_view, std::string> expected[] = {
+      {"100%.txt", "percent\n"},
+      {"app.js", "console.log(\"app\");\n"},
+      {"data.bin", std::string("\x00\x01\x02\xff", 4)},
+      {"empty.txt", ""},
+      {"index.html", "<!doctype html>\n<p>carried fixture</p>\n"},
+      {"sub/a b.css", "body { color: red; }\n"},
+      {"sub/index.html", "<p>sub</p>\n"},
+  };
   const CarriedFiles files = carried_ui_files();
-  std::vector<std::string> paths;
-  for (const CarriedFile& file : files) paths.emplace_back(file.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"100%.txt", "app.js", "data.bin", "empty.txt",
-                                             "index.html", "sub/a b.css", "sub/index.html"}));
-  for (const CarriedFile& file : files) {
-    std::ifstream in(std::filesystem::path(TESSALY_CARRIED_FIXTURE) / std::string(file.path),
-                     std::ios::binary);
-    const std::string disk{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), disk) << file.path;
-    EXPECT_EQ(file.content_type, content_type_for_path(file.path)) << file.path;
+  ASSERT_EQ(files.size(), std::size(expected));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].path, expected[i].first);
+    EXPECT_EQ(std::string(files[i].bytes.begin(), files[i].bytes.end()), expected[i].second) << files[i].path;
+    EXPECT_EQ(files[i].content_type, content_type_for_path(files[i].path)) << files[i].path;
+    EXPECT_EQ(files[i].sha256.size(), 64U) << files[i].path;
   }
   // sha256sum of the fixture's index.html
   EXPECT_EQ(find_carried_file(files, "index.html")->sha256,
