@@ -1,6 +1,7 @@
 // The table of carried files as the build generates it (from
 // tests/unit/carried_fixture) and as every backend serves it.
 #include "shell/embedded_ui.hpp"
+#include "shell/page_calls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,40 @@ TEST(PageOrigin, WritesTheOriginAsAPageSeesIt) {
   for (const auto& [url, origin] : cases) EXPECT_EQ(page_origin(*parse_http_url(url)), origin) << url;
   EXPECT_EQ(page_url(*parse_http_url("https://tessaly.localhost/app/start.html"), "index.html"),
             "https://tessaly.localhost/app/index.html");
+}
+
+TEST(CarriedUiTrust, OnlyTheCarriedOriginIsTrustedWhenFilesAreCarried) {
+  const AccessPolicy policy = default_access_policy();
+  UiSource source;
+  source.dev_server = *parse_http_url("http://localhost:1430/");
+  source.carried_files = carried_ui_files();
+  struct Case {
+    std::string_view carried_url;
+    std::string_view page;
+    std::string_view script_origin;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {kCarriedUiUrlGtk, "tessaly://localhost/index.html", "tessaly://localhost", true},
+      {kCarriedUiUrlGtk, "tessaly://localhost/sub/page.html?x#y", "tessaly://localhost", true},
+      {kCarriedUiUrlGtk, "http://localhost:1430/index.html", "http://localhost:1430", false},
+      {kCarriedUiUrlGtk, "tessaly://other/index.html", "tessaly://other", false},
+      {kCarriedUiUrlGtk, "tessaly://localhost/index.html", "http://localhost:1430", false},
+      {kCarriedUiUrlWindows, "https://tessaly.localhost/index.html", "https://tessaly.localhost", true},
+      {kCarriedUiUrlWindows, "http://tessaly.localhost/index.html", "http://tessaly.localhost", false},
+      {kCarriedUiUrlWindows, "http://localhost:1430/index.html", "http://localhost:1430", false},
+  };
+  for (const Case& c : cases) {
+    const PageCallRouter router{.policy = &policy,
+                                .ui_origin = ui_base_url(source, c.carried_url).origin(),
+                                .commands = {},
+                                .services = nullptr};
+    const CallSource call_source{.window_label = "main",
+                                 .page_url = c.page,
+                                 .from_bridge_script = true,
+                                 .script_origin = c.script_origin};
+    EXPECT_EQ(is_trusted_source(router, call_source), c.trusted) << c.page << " " << c.script_origin;
+  }
 }
 
 }  // namespace
