@@ -31,9 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (const auto url = tessaly::parse_http_url(text)) {
-    FUZZ_CHECK(url->scheme == "http" || url->scheme == "https");
+    FUZZ_CHECK(url->scheme == "http" || url->scheme == "https" || url->scheme == tessaly::kAppScheme);
     FUZZ_CHECK(!url->host.empty() && !has_upper_case(url->host));
-    FUZZ_CHECK(url->port != 0);
+    // Only the app's own scheme has no port.
+    FUZZ_CHECK((url->port == 0) == (url->scheme == tessaly::kAppScheme));
     FUZZ_CHECK(url->path.starts_with('/'));
     // What was read reads back the same when written out in full.
     const auto again = tessaly::parse_http_url(url->origin() + url->path);

@@ -5,7 +5,9 @@
 ; runtime's registry key, value and client library (WEBVIEW2_KEY,
 ; WEBVIEW2_VALUE, WEBVIEW2_CLIENT) as the app's own loader reads them.
 
-Unicode true
+; A 64-bit installer for the 64-bit app (it also runs where only 64-bit
+; programs run, as under a 64-bit-only Wine).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user

@@ -1,13 +1,13 @@
 // The table of carried files as the build generates it (from
 // tests/unit/carried_fixture) and as every backend serves it.
 #include "shell/embedded_ui.hpp"
+#include "shell/page_calls.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 namespace tessaly::shell {
 namespace {
@@ -24,17 +24,23 @@ std::string body(const UiResponse& response) {
 }
 
 TEST(CarriedTable, HoldsEveryFileOfTheFolderWithItsBytesTypeAndHash) {
+  // tests/unit/carried_fixture, file by file, in byte order of the paths.
+  const std::pair<std::string_view, std::string> expected[] = {
+      {"100%.txt", "percent\n"},
+      {"app.js", "console.log(\"app\");\n"},
+      {"data.bin", std::string("\x00\x01\x02\xff", 4)},
+      {"empty.txt", ""},
+      {"index.html", "<!doctype html>\n<p>carried fixture</p>\n"},
+      {"sub/a b.css", "body { color: red; }\n"},
+      {"sub/index.html", "<p>sub</p>\n"},
+  };
   const CarriedFiles files = carried_ui_files();
-  std::vector<std::string> paths;
-  for (const CarriedFile& file : files) paths.emplace_back(file.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"100%.txt", "app.js", "data.bin", "empty.txt",
-                                             "index.html", "sub/a b.css", "sub/index.html"}));
-  for (const CarriedFile& file : files) {
-    std::ifstream in(std::filesystem::path(TESSALY_CARRIED_FIXTURE) / std::string(file.path),
-                     std::ios::binary);
-    const std::string disk{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), disk) << file.path;
-    EXPECT_EQ(file.content_type, content_type_for_path(file.path)) << file.path;
+  ASSERT_EQ(files.size(), std::size(expected));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].path, expected[i].first);
+    EXPECT_EQ(std::string(files[i].bytes.begin(), files[i].bytes.end()), expected[i].second) << files[i].path;
+    EXPECT_EQ(files[i].content_type, content_type_for_path(files[i].path)) << files[i].path;
+    EXPECT_EQ(files[i].sha256.size(), 64U) << files[i].path;
   }
   // sha256sum of the fixture's index.html
   EXPECT_EQ(find_carried_file(files, "index.html")->sha256,
@@ -147,6 +153,40 @@ TEST(PageOrigin, WritesTheOriginAsAPageSeesIt) {
   for (const auto& [url, origin] : cases) EXPECT_EQ(page_origin(*parse_http_url(url)), origin) << url;
   EXPECT_EQ(page_url(*parse_http_url("https://tessaly.localhost/app/start.html"), "index.html"),
             "https://tessaly.localhost/app/index.html");
+}
+
+TEST(CarriedUiTrust, OnlyTheCarriedOriginIsTrustedWhenFilesAreCarried) {
+  const AccessPolicy policy = default_access_policy();
+  UiSource source;
+  source.dev_server = *parse_http_url("http://localhost:1430/");
+  source.carried_files = carried_ui_files();
+  struct Case {
+    std::string_view carried_url;
+    std::string_view page;
+    std::string_view script_origin;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {kCarriedUiUrlGtk, "tessaly://localhost/index.html", "tessaly://localhost", true},
+      {kCarriedUiUrlGtk, "tessaly://localhost/sub/page.html?x#y", "tessaly://localhost", true},
+      {kCarriedUiUrlGtk, "http://localhost:1430/index.html", "http://localhost:1430", false},
+      {kCarriedUiUrlGtk, "tessaly://other/index.html", "tessaly://other", false},
+      {kCarriedUiUrlGtk, "tessaly://localhost/index.html", "http://localhost:1430", false},
+      {kCarriedUiUrlWindows, "https://tessaly.localhost/index.html", "https://tessaly.localhost", true},
+      {kCarriedUiUrlWindows, "http://tessaly.localhost/index.html", "http://tessaly.localhost", false},
+      {kCarriedUiUrlWindows, "http://localhost:1430/index.html", "http://localhost:1430", false},
+  };
+  for (const Case& c : cases) {
+    const PageCallRouter router{.policy = &policy,
+                                .ui_origin = ui_base_url(source, c.carried_url).origin(),
+                                .commands = {},
+                                .services = nullptr};
+    const CallSource call_source{.window_label = "main",
+                                 .page_url = c.page,
+                                 .from_bridge_script = true,
+                                 .script_origin = c.script_origin};
+    EXPECT_EQ(is_trusted_source(router, call_source), c.trusted) << c.page << " " << c.script_origin;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <string>
 
 #include "../embedded_ui.hpp"
