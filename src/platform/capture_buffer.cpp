@@ -12,9 +12,10 @@ namespace {
 
 constexpr std::size_t kMinimumRoom = std::size_t{64} << 10;
 // Pieces double up to this size. It bounds the memory held beside the
-// output while the pieces are joined; at this size the C library maps each
-// piece on its own, so freeing one gives its pages back at once.
-constexpr std::size_t kLargestPiece = std::size_t{32} << 20;
+// output while the pieces are joined: at most one piece beside the joined
+// text (a 10 % invalid report decodes to 1.2 times its size, so the peak
+// stays below 1.3 times the report).
+constexpr std::size_t kLargestPiece = std::size_t{16} << 20;
 
 bool is_continuation(char byte) { return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80; }
 
@@ -43,7 +44,7 @@ std::span<char> CaptureBuffer::room() {
   if (pieces_.empty() || pieces_.back().capacity - pieces_.back().used < kMinimumRoom) {
     const std::size_t capacity =
         pieces_.empty() ? kMinimumRoom : std::min(pieces_.back().capacity * 2, kLargestPiece);
-    Piece next{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+    Piece next{allocate_pages(capacity), capacity, 0};
     if (!pieces_.empty()) {
       Piece& full = pieces_.back();
       const std::size_t cut = decodable_end(full.bytes.get(), full.used);
