@@ -78,6 +78,10 @@ constexpr std::array<Written, 256> kWritten = [] {
   return table;
 }();
 
+// Words are read 8 bytes at a time with memcpy, so the first byte in memory
+// is the lowest of the word.
+static_assert(std::endian::native == std::endian::little, "the escaper reads words little-endian");
+
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHigh = 0x8080808080808080u;
 constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
@@ -94,16 +98,10 @@ std::uint64_t escape_marks(std::uint64_t word) {
   return control_bytes(word) | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
 }
 
-// Which byte of a word the lowest mark in memory order sits on.
-int first_marked(std::uint64_t marks) {
-  return (std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks)) / 8;
-}
+// Which byte of a word its first mark sits on.
+int first_marked(std::uint64_t marks) { return std::countr_zero(marks) / 8; }
 
-// The byte of `word` at memory index `index`.
-std::uint8_t byte_at(std::uint64_t word, int index) {
-  const int shift = std::endian::native == std::endian::little ? 8 * index : 8 * (7 - index);
-  return static_cast<std::uint8_t>(word >> shift);
-}
+std::uint8_t byte_at(std::uint64_t word, int index) { return static_cast<std::uint8_t>(word >> (8 * index)); }
 
 // The size of `text` as dump writes it inside a string, quotes included.
 // Counts 8 bytes at a time: one per escape, and for the rare control
@@ -119,7 +117,7 @@ std::size_t escaped_size(std::string_view text) {
     if (marks == 0) continue;
     size += static_cast<std::size_t>(std::popcount(marks));
     for (std::uint64_t controls = control_bytes(word); controls != 0; controls &= controls - 1) {
-      const int index = first_marked(controls & (0 - controls));
+      const int index = first_marked(controls);
       size += kWritten[byte_at(word, index)].size - 2u;
     }
   }
@@ -133,26 +131,33 @@ constexpr std::size_t kSlack = 8;
 // The most bytes one input byte becomes (\u00xx).
 constexpr std::size_t kLongestEscape = 6;
 
+// The bytes of `word` from memory index `from` on, as a word whose first
+// 8 - from bytes they are.
+std::uint64_t bytes_from(std::uint64_t word, int from) { return from == 8 ? 0 : word >> (8 * from); }
+
 // Writes [in, end) as dump writes it inside a string to `out`, which has
 // room for what it writes plus kSlack; returns the end of what it wrote.
-// Clean words are copied whole; each escape costs one look at a word.
+// Clean words are copied whole; in a word with escapes, each clean stretch
+// and each escape is one 8-byte store, so an escape costs a few cycles.
 char* write_escaped(const char* in, const char* const end, char* out) {
-  while (end - in >= 8) {
+  for (; end - in >= 8; in += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, in, 8);
-    std::memcpy(out, &word, 8);
-    const std::uint64_t marks = escape_marks(word);
-    if (marks == 0) {
-      in += 8;
-      out += 8;
-      continue;
+    std::uint64_t marks = escape_marks(word);
+    int from = 0;
+    for (; marks != 0; marks &= marks - 1) {
+      const int at = first_marked(marks);
+      const std::uint64_t clean = bytes_from(word, from);
+      std::memcpy(out, &clean, 8);
+      out += at - from;
+      const Written& written = kWritten[byte_at(word, at)];
+      std::memcpy(out, written.bytes.data(), 8);
+      out += written.size;
+      from = at + 1;
     }
-    const int clean = first_marked(marks);
-    const Written& written = kWritten[byte_at(word, clean)];
-    out += clean;
-    std::memcpy(out, written.bytes.data(), 8);
-    out += written.size;
-    in += clean + 1;
+    const std::uint64_t rest = bytes_from(word, from);
+    std::memcpy(out, &rest, 8);
+    out += 8 - from;
   }
   for (; in != end; ++in) {
     const Written& written = kWritten[static_cast<std::uint8_t>(*in)];

@@ -51,6 +51,8 @@ std::span<char> CaptureBuffer::room() {
       next.used = full.used - cut;
       std::copy_n(full.bytes.get() + cut, next.used, next.bytes.get());
       full.used = cut;
+      // Checked now, while the child is still writing, not after it ends.
+      full.valid_prefix = text::valid_utf8_prefix(std::string_view(full.bytes.get(), full.used));
     }
     pieces_.push_back(std::move(next));
   }
@@ -72,12 +74,14 @@ std::string CaptureBuffer::take() {
 }
 
 std::string CaptureBuffer::take_text() {
-  // A valid piece (the usual case) is checked once and then only copied.
+  // A valid piece (the usual case) is checked once and then only copied;
+  // every piece but the last was checked when the next one began.
   std::vector<bool> valid(pieces_.size());
   std::size_t size = 0;
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     const std::string_view piece(pieces_[i].bytes.get(), pieces_[i].used);
-    const std::size_t prefix = text::valid_utf8_prefix(piece);
+    const bool last = i + 1 == pieces_.size();
+    const std::size_t prefix = last ? text::valid_utf8_prefix(piece) : pieces_[i].valid_prefix;
     valid[i] = prefix == piece.size();
     size += prefix + (valid[i] ? 0 : text::lossy_utf8_size(piece.substr(prefix)));
   }

@@ -38,6 +38,8 @@ class CaptureBuffer {
     Pages bytes;
     std::size_t capacity = 0;
     std::size_t used = 0;
+    // How many of its bytes are valid UTF-8, once a later piece follows.
+    std::size_t valid_prefix = 0;
   };
   std::vector<Piece> pieces_;
 };
