@@ -7,35 +7,58 @@ namespace tessaly::shell {
 namespace {
 
 // Runs with the page's scripts. Keeps its state in a closure the page cannot
-// reach and only ever talks to the port the bridge script sends it.
+// reach and only ever talks to the bridge script, through events whose names
+// the bridge sends it over a private port.
 constexpr std::string_view kPageApi = R"JS((() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'tessaly')) return;
+  // Taken before any script of the page runs, so that nothing the page
+  // changes later sees or alters a call.
+  const dispatch = window.dispatchEvent.bind(window);
+  const listen = window.addEventListener.bind(window);
+  const { CustomEvent, JSON } = window;
   const pending = new Map();
   const queued = [];
-  let port = null;
+  let callType = null;
   let nextId = 1;
 
+  // The bridge answers with the host's answer text, parsed here once.
   const settle = (event) => {
-    const answer = event.data;
-    const entry = answer && pending.get(answer.id);
+    event.stopImmediatePropagation();
+    const entry = pending.get(Number(event.lastEventId));
     if (!entry) return;
-    pending.delete(answer.id);
+    pending.delete(Number(event.lastEventId));
+    let answer;
+    try {
+      answer = JSON.parse(event.data);
+    } catch {
+      entry.reject('the answer is not JSON');
+      return;
+    }
     if (answer.ok) entry.resolve(answer.value); else entry.reject(answer.error);
   };
+  const post = (text) => dispatch(new CustomEvent(callType, { detail: text }));
 
+  // The bridge hands over a private port, and through it the names of the
+  // two events that carry calls and answers between its world and this one.
+  // No other script knows the names, so none can see or make either.
   const adopt = (event) => {
     // Only the bridge script of this very window hands over the port; a frame
     // or another window posting here is someone else.
-    if (port !== null || event.source !== window || !event.data ||
+    if (callType !== null || event.source !== window || !event.data ||
         event.data.tessalyBridgePort !== true || event.ports.length !== 1) return;
     event.stopImmediatePropagation();
     window.removeEventListener('message', adopt, true);
-    port = event.ports[0];
-    port.onmessage = settle;
-    for (const message of queued.splice(0)) port.postMessage(message);
+    const port = event.ports[0];
+    port.onmessage = (names) => {
+      port.close();
+      if (callType !== null || !names.data || typeof names.data.call !== 'string') return;
+      listen(names.data.answer, settle, true);
+      callType = names.data.call;
+      for (const text of queued.splice(0)) post(text);
+    };
   };
-  window.addEventListener('message', adopt, true);
+  listen('message', adopt, true);
 
   const tag = (value) => Object.prototype.toString.call(value);
   const copyBytes = (value) => tag(value) === '[object ArrayBuffer]'
@@ -80,19 +103,21 @@ constexpr std::string_view kPageApi = R"JS((() => {
 
   const invoke = (name, args) => new Promise((resolve, reject) => {
     const message = { id: nextId++ };
+    let text;
     try {
       message.name = String(name);
       if (tag(args) === '[object ArrayBuffer]' || ArrayBuffer.isView(args)) {
-        message.bytes = copyBytes(args);
+        message.bytes = Array.from(copyBytes(args));
       } else {
         message.json = toJson(message.name, args);
       }
+      text = JSON.stringify(message);
     } catch (error) {
       reject(describe(error));
       return;
     }
     pending.set(message.id, { resolve, reject });
-    if (port !== null) port.postMessage(message); else queued.push(message);
+    if (callType !== null) post(text); else queued.push(text);
   });
 
   const operation = (name) => () => invoke(name, {});
@@ -138,56 +163,72 @@ constexpr std::string_view kPageApi = R"JS((() => {
 constexpr std::string_view kBridge = R"JS((() => {
   'use strict';
   const secret = @SECRET@;
+  const dispatch = window.dispatchEvent.bind(window);
+  const { MessageEvent, JSON } = window;
   const pending = new Map();
   let nextCall = 1;
 
+  // Answers that come as messages of their own. The host writes each
+  // answer's call number first ({"call":N,...}), so only the head of an
+  // answer is read here, however large the answer is: the page API parses
+  // it, once.
   const receive = (text) => {
-    let answer;
-    try {
-      answer = JSON.parse(text);
-    } catch {
-      return;
-    }
-    const settle = answer && pending.get(answer.call);
-    if (!settle) return;
-    pending.delete(answer.call);
-    settle(answer);
+    if (typeof text !== 'string') return;
+    const head = /^\{"call":(\d+),/.exec(text.slice(0, 32));
+    const settle = head && pending.get(Number(head[1]));
+    if (settle) settle(text);
   };
   const post = (@TRANSPORT@)(receive);
 
-  // Resolves with the host's answer to one call, never rejects.
+  // Resolves with the host's answer text to one call, never rejects.
   const send = (name, fields) => new Promise((resolve) => {
     const call = nextCall++;
-    pending.set(call, resolve);
-    const failed = (error) => receive(JSON.stringify(
+    const settle = (text) => {
+      if (pending.get(call) !== settle) return;
+      pending.delete(call);
+      resolve(text);
+    };
+    pending.set(call, settle);
+    const failed = (error) => settle(JSON.stringify(
         { call, ok: false, error: String((error && error.message) || error) }));
     try {
       Promise.resolve(post(JSON.stringify(
           Object.assign({ secret, origin: location.origin, call, name }, fields))))
-        .then((reply) => { if (typeof reply === 'string') receive(reply); }, failed);
+        .then((reply) => { if (typeof reply === 'string') settle(reply); }, failed);
     } catch (error) {
       failed(error);
     }
   });
 
-  const channel = new MessageChannel();
-  channel.port1.onmessage = (event) => {
-    const message = event.data || {};
-    const id = message.id;
+  // Calls and answers travel as events on this window, dispatched and
+  // handled at once (no task in between), under names made for this page
+  // and handed to the page API alone, over a private port.
+  const nonce = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+                           (byte) => byte.toString(16).padStart(2, '0')).join('');
+  const names = { call: 'tessaly-call-' + nonce, answer: 'tessaly-answer-' + nonce };
+  const answer = (id, text) => dispatch(new MessageEvent(names.answer, { data: text, lastEventId: String(id) }));
+  window.addEventListener(names.call, (event) => {
+    event.stopImmediatePropagation();
+    let message;
+    try {
+      message = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    const id = message && message.id;
     if (typeof id !== 'number' || typeof message.name !== 'string') return;
     // No command has such a name, and the message could not carry it whole.
     if (/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(message.name)) {
-      channel.port1.postMessage({ id, ok: false, error: 'Command ' + message.name + ' not found' });
+      answer(id, JSON.stringify({ ok: false, error: 'Command ' + message.name + ' not found' }));
       return;
     }
-    const fields = message.bytes instanceof Uint8Array
-        ? { bytes: Array.from(message.bytes) }
+    const fields = Array.isArray(message.bytes)
+        ? { bytes: message.bytes }
         : { json: typeof message.json === 'string' ? message.json : 'null' };
-    send(message.name, fields).then((answer) => {
-      channel.port1.postMessage(answer.ok ? { id, ok: true, value: answer.value }
-                                          : { id, ok: false, error: answer.error });
-    });
-  };
+    send(message.name, fields).then((text) => answer(id, text));
+  }, true);
+  const channel = new MessageChannel();
+  channel.port1.postMessage(names);
   window.postMessage({ tessalyBridgePort: true }, '*', [channel.port2]);
 
   if (!@INTERCEPT@) return;

@@ -5,7 +5,9 @@
 //
 // The page API script runs with the page's own scripts and defines
 // window.tessaly (see docs/page-api.md). It cannot reach the host by itself:
-// it waits for a private MessagePort from the bridge script.
+// it waits for a private MessagePort from the bridge script, over which the
+// bridge names the two events that then carry each call to it and each
+// answer back, synchronously, with no task in between.
 //
 // The bridge script is the only script that sees the backend's transport to
 // the host (on WebKit it runs in a script world of its own, which the page's
