@@ -87,6 +87,9 @@ def main():
             write_answer(session, text)
             session.step(f"answer-{round_number}", {"reps": options.reps})
             result = session.report(f"answer-{round_number}", timeout=600)
+            if "error" in result:
+                print(f"answer of {megabytes:g} MB: the call failed: {result['error']}")
+                continue
             want = len(text.encode("utf-16-le")) // 2
             if result["length"] != want:
                 print(f"  answer of {megabytes} MB: the page got {result['length']} code units, not {want}")

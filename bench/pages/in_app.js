@@ -35,11 +35,20 @@
     if (size.done) break;
     const times = [];
     let length = -1;
-    for (let r = 0; r < size.reps; ++r) {
+    let error = null;
+    for (let r = 0; r < size.reps && error === null; ++r) {
       const start = performance.now();
-      const text = await tessaly.invoke('execute_scan', { workspacePath: '/bench' });
-      times.push(performance.now() - start);
-      length = text.length;
+      try {
+        const text = await tessaly.invoke('execute_scan', { workspacePath: '/bench' });
+        times.push(performance.now() - start);
+        length = typeof text === 'string' ? text.length : -2;
+      } catch (failure) {
+        error = String(failure);
+      }
+    }
+    if (error !== null) {
+      await report(`answer-${round}`, { error });
+      continue;
     }
     await report(`answer-${round}`, { median: median(times), times, length });
   }

@@ -22,12 +22,21 @@ constexpr std::string_view kPageApi = R"JS((() => {
   let callType = null;
   let nextId = 1;
 
-  // The bridge answers with the host's answer text, parsed here once.
-  const settle = (event) => {
+  const take = (event) => {
     event.stopImmediatePropagation();
     const entry = pending.get(Number(event.lastEventId));
+    if (entry) pending.delete(Number(event.lastEventId));
+    return entry;
+  };
+  // The bridge answers with the host's answer text, parsed here once, or
+  // with the text a call succeeded with, as it is.
+  const settleValue = (event) => {
+    const entry = take(event);
+    if (entry) entry.resolve(event.data);
+  };
+  const settle = (event) => {
+    const entry = take(event);
     if (!entry) return;
-    pending.delete(Number(event.lastEventId));
     let answer;
     try {
       answer = JSON.parse(event.data);
@@ -54,6 +63,7 @@ constexpr std::string_view kPageApi = R"JS((() => {
       port.close();
       if (callType !== null || !names.data || typeof names.data.call !== 'string') return;
       listen(names.data.answer, settle, true);
+      listen(names.data.value, settleValue, true);
       callType = names.data.call;
       for (const text of queued.splice(0)) post(text);
     };
@@ -180,7 +190,8 @@ constexpr std::string_view kBridge = R"JS((() => {
   };
   const post = (@TRANSPORT@)(receive);
 
-  // Resolves with the host's answer text to one call, never rejects.
+  // Resolves with the host's answer to one call, never rejects: its answer
+  // text, or { value } for a text the call succeeded with.
   const send = (name, fields) => new Promise((resolve) => {
     const call = nextCall++;
     const settle = (text) => {
@@ -194,7 +205,9 @@ constexpr std::string_view kBridge = R"JS((() => {
     try {
       Promise.resolve(post(JSON.stringify(
           Object.assign({ secret, origin: location.origin, call, name }, fields))))
-        .then((reply) => { if (typeof reply === 'string') settle(reply); }, failed);
+        .then((reply) => {
+          if (typeof reply === 'string' || (reply && typeof reply.value === 'string')) settle(reply);
+        }, failed);
     } catch (error) {
       failed(error);
     }
@@ -205,8 +218,10 @@ constexpr std::string_view kBridge = R"JS((() => {
   // and handed to the page API alone, over a private port.
   const nonce = Array.from(crypto.getRandomValues(new Uint8Array(16)),
                            (byte) => byte.toString(16).padStart(2, '0')).join('');
-  const names = { call: 'tessaly-call-' + nonce, answer: 'tessaly-answer-' + nonce };
-  const answer = (id, text) => dispatch(new MessageEvent(names.answer, { data: text, lastEventId: String(id) }));
+  const names = { call: 'tessaly-call-' + nonce, answer: 'tessaly-answer-' + nonce, value: 'tessaly-value-' + nonce };
+  const answer = (id, reply) => dispatch(typeof reply === 'string'
+      ? new MessageEvent(names.answer, { data: reply, lastEventId: String(id) })
+      : new MessageEvent(names.value, { data: reply.value, lastEventId: String(id) }));
   window.addEventListener(names.call, (event) => {
     event.stopImmediatePropagation();
     let message;
@@ -225,7 +240,7 @@ constexpr std::string_view kBridge = R"JS((() => {
     const fields = Array.isArray(message.bytes)
         ? { bytes: message.bytes }
         : { json: typeof message.json === 'string' ? message.json : 'null' };
-    send(message.name, fields).then((text) => answer(id, text));
+    send(message.name, fields).then((reply) => answer(id, reply));
   }, true);
   const channel = new MessageChannel();
   channel.port1.postMessage(names);
