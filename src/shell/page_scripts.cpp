@@ -16,9 +16,11 @@ constexpr std::string_view kPageApi = R"JS((() => {
   // changes later sees or alters a call.
   const dispatch = window.dispatchEvent.bind(window);
   const listen = window.addEventListener.bind(window);
+  const unlisten = window.removeEventListener.bind(window);
   const { CustomEvent, JSON } = window;
   const pending = new Map();
   const queued = [];
+  let adopted = false;
   let callType = null;
   let nextId = 1;
 
@@ -54,10 +56,11 @@ constexpr std::string_view kPageApi = R"JS((() => {
   const adopt = (event) => {
     // Only the bridge script of this very window hands over the port; a frame
     // or another window posting here is someone else.
-    if (callType !== null || event.source !== window || !event.data ||
+    if (adopted || event.source !== window || !event.data ||
         event.data.tessalyBridgePort !== true || event.ports.length !== 1) return;
+    adopted = true;
     event.stopImmediatePropagation();
-    window.removeEventListener('message', adopt, true);
+    unlisten('message', adopt, true);
     const port = event.ports[0];
     port.onmessage = (names) => {
       port.close();
@@ -218,7 +221,9 @@ constexpr std::string_view kBridge = R"JS((() => {
   // and handed to the page API alone, over a private port.
   const nonce = Array.from(crypto.getRandomValues(new Uint8Array(16)),
                            (byte) => byte.toString(16).padStart(2, '0')).join('');
-  const names = { call: 'tessaly-call-' + nonce, answer: 'tessaly-answer-' + nonce, value: 'tessaly-value-' + nonce };
+  const names = {
+    call: 'tessaly-call-' + nonce, answer: 'tessaly-answer-' + nonce, value: 'tessaly-value-' + nonce,
+  };
   const answer = (id, reply) => dispatch(typeof reply === 'string'
       ? new MessageEvent(names.answer, { data: reply, lastEventId: String(id) })
       : new MessageEvent(names.value, { data: reply.value, lastEventId: String(id) }));

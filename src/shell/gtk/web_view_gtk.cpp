@@ -61,9 +61,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   const TextAnswerSender send_text = [context, held](std::string answer_text) {
     auto* owned = new std::string(std::move(answer_text));
     const std::unique_ptr<GBytes, BytesUnref> bytes(g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer held_text) { delete static_cast<std::string*>(held_text); }, owned));
+        owned->data(), owned->size(),
+        [](gpointer held_text) { delete static_cast<std::string*>(held_text); }, owned));
     const GObjectPtr<JSCValue> item(jsc_value_new_string_from_bytes(context.get(), bytes.get()));
-    const GObjectPtr<JSCValue> reply_value(jsc_value_new_array(context.get(), JSC_TYPE_VALUE, item.get(), G_TYPE_NONE));
+    const GObjectPtr<JSCValue> reply_value(
+        jsc_value_new_array(context.get(), JSC_TYPE_VALUE, item.get(), G_TYPE_NONE));
     webkit_script_message_reply_return_value(held.get(), reply_value.get());
   };
   const char* page_url = window->view != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
