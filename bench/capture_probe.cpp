@@ -1,6 +1,7 @@
 // Runs one program as the host runs the engine and prints what capturing its
-// standard output cost: bytes, seconds, GiB/s and the process's peak
-// resident memory as a multiple of the output. For bench/data_path.sh.
+// standard output cost: bytes, seconds, GiB/s, the process's peak resident
+// memory as a multiple of the output, and that peak in bytes. For
+// bench/data_path.sh.
 //
 //   capture_probe text|bytes PROGRAM [ARGUMENT...]
 #include <sys/resource.h>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   const double bytes = static_cast<double>(run->stdout_bytes.size());
   const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
-  std::printf("%.0f %.4f %.3f %.3f\n", bytes, took.count(), bytes / took.count() / (1u << 30), peak / bytes);
+  std::printf("%.0f %.4f %.3f %.3f %.0f\n", bytes, took.count(), bytes / took.count() / (1u << 30), peak / bytes,
+              peak);
   return 0;
 }

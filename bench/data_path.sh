@@ -52,7 +52,7 @@ ipc_scan() { scan_line "$1" | "$ipc"; }
 node_scan() { node tessaly.bundle.cjs scan "$1" --json | cat; }
 report_bytes=$(stat -c %s valid.json)
 
-echo "data path, ${mib} MiB report, $reps interleaved repetitions, medians"
+echo "data path, ${mib} MiB report, $reps interleaved repetitions, medians; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
 # 1. Capture + decode of the report read from a pipe (cat), in one process.
@@ -67,9 +67,10 @@ done
 pipe_gibs=$(echo "$report_bytes / $(median <"$work/pipe") / 1073741824" | bc -l)
 printf '%-44s %10s %10s   %s\n' "capture + decode" "GiB/s" "peak RSS" "reference"
 for kind in valid invalid; do
+  # Peak RSS as a multiple of the report as the child wrote it.
   printf '%-44s %10.2f %9.2fx   pipe alone %.2f GiB/s; bytes only %.2f GiB/s, %.2fx\n' \
     "  $kind report" "$(awk '{print $3}' "$work/probe.$kind" | median)" \
-    "$(awk '{print $4}' "$work/probe.$kind" | median)" "$pipe_gibs" \
+    "$(echo "$(awk '{print $5}' "$work/probe.$kind" | median) / $report_bytes" | bc -l)" "$pipe_gibs" \
     "$(awk '{print $3}' "$work/raw.$kind" | median)" "$(awk '{print $4}' "$work/raw.$kind" | median)"
 done
 echo
@@ -97,3 +98,18 @@ small_node=$(median <"$work/small.node")
 printf '%-44s %9.3fx   %.1f ms vs node | cat %.1f ms\n' "host overhead, small scan" \
   "$(echo "$small_ipc / $small_node" | bc -l)" "$(echo "$small_ipc * 1000" | bc -l)" \
   "$(echo "$small_node * 1000" | bc -l)"
+
+# 4. The bridge in the real app (release build) under a virtual screen: the
+# round trip from the page's scripts and large answers reaching the page. The
+# app's dev server takes port 1430, so it runs in a network namespace of its
+# own where that is allowed.
+echo
+app=$build/src/shell/tessaly-desktop
+if [ ! -x "$app" ]; then
+  echo "in the app: build the release preset's tessaly-desktop first"
+elif unshare -n true 2>/dev/null; then
+  unshare -n bash -c 'ip link set lo up && exec python3 "$0/bench/in_app.py" --app "$1"' "$root" "$app"
+else
+  echo "in the app: run bench/in_app.py --app $app in a network namespace of its own (unshare -n)"
+fi
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <memory>
 #include <cstdint>
 #include <cstring>
 
@@ -76,53 +78,140 @@ constexpr std::array<Written, 256> kWritten = [] {
   return table;
 }();
 
-// Room a writer may scribble on past its end: a byte's escape is written
-// as one 8-byte block, of which only its size counts.
-constexpr std::size_t kSlack = 8;
+// Words are read 8 bytes at a time with memcpy, so the first byte in memory
+// is the lowest of the word.
+static_assert(std::endian::native == std::endian::little, "the escaper reads words little-endian");
 
-// Whether any of the 8 bytes in `word` needs an escape: a control character,
-// a quote or a backslash. Exact for the word as a whole.
-bool needs_escape(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  const auto has_zero = [&](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
-  const bool has_control = ((word - kOnes * 0x20) & ~word & kHigh) != 0;
-  return has_control || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+
+// The bytes of `word` (8 bytes, in memory order) that are below 0x20 get
+// their high bit set; nothing else is set. Exact: no carry crosses a byte.
+std::uint64_t control_bytes(std::uint64_t word) {
+  return ~(((word & kLow7) + kOnes * (0x80 - 0x20)) | word) & kHigh;
+}
+std::uint64_t zero_bytes(std::uint64_t word) { return ~(((word & kLow7) + kLow7) | word) & kHigh; }
+
+// The bytes of `word` that need an escape: controls, quotes and backslashes.
+std::uint64_t escape_marks(std::uint64_t word) {
+  return control_bytes(word) | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
 }
 
+// Which byte of a word its first mark sits on.
+int first_marked(std::uint64_t marks) { return std::countr_zero(marks) / 8; }
+
+std::uint8_t byte_at(std::uint64_t word, int index) { return static_cast<std::uint8_t>(word >> (8 * index)); }
+
+// The size of `text` as dump writes it inside a string, quotes included.
+// Counts 8 bytes at a time: one per escape, and for the rare control
+// character the rest of its escape.
 std::size_t escaped_size(std::string_view text) {
-  std::size_t size = 2;  // the quotes
-  for (const char c : text) size += kWritten[static_cast<std::uint8_t>(c)].size;
+  std::size_t size = text.size() + 2;
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  for (; end - in >= 8; in += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, in, 8);
+    const std::uint64_t marks = escape_marks(word);
+    if (marks == 0) continue;
+    size += static_cast<std::size_t>(std::popcount(marks));
+    for (std::uint64_t controls = control_bytes(word); controls != 0; controls &= controls - 1) {
+      const int index = first_marked(controls);
+      size += kWritten[byte_at(word, index)].size - 2u;
+    }
+  }
+  for (; in != end; ++in) size += kWritten[static_cast<std::uint8_t>(*in)].size - 1u;
   return size;
 }
 
-// Clean words (most of a report) are copied whole; a word with something to
-// escape goes byte by byte, without a branch per byte. Writes up to kSlack
-// bytes past the end it returns.
-char* write_escaped(std::string_view text, char* out) {
-  *out++ = '"';
-  const char* in = text.data();
-  const char* const end = in + text.size();
-  while (in != end) {
-    if (end - in >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, in, 8);
-      if (!needs_escape(word)) {
-        std::memcpy(out, in, 8);
-        in += 8;
-        out += 8;
-        continue;
-      }
-    }
-    for (const char* const stop = std::min(end, in + 8); in != stop; ++in) {
-      const Written& written = kWritten[static_cast<std::uint8_t>(*in)];
+// Room a writer needs past the end of what it writes: words and escapes are
+// stored as whole 8-byte blocks, of which only the part written counts.
+constexpr std::size_t kSlack = 8;
+// The most bytes one input byte becomes (\u00xx).
+constexpr std::size_t kLongestEscape = 6;
+
+// The bytes of `word` from memory index `from` on, as a word whose first
+// 8 - from bytes they are.
+std::uint64_t bytes_from(std::uint64_t word, int from) { return from == 8 ? 0 : word >> (8 * from); }
+
+// Writes [in, end) as dump writes it inside a string to `out`, which has
+// room for what it writes plus kSlack; returns the end of what it wrote.
+// Clean words are copied whole; in a word with escapes, each clean stretch
+// and each escape is one 8-byte store, so an escape costs a few cycles.
+char* write_escaped(const char* in, const char* const end, char* out) {
+  for (; end - in >= 8; in += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, in, 8);
+    std::uint64_t marks = escape_marks(word);
+    int from = 0;
+    for (; marks != 0; marks &= marks - 1) {
+      const int at = first_marked(marks);
+      const std::uint64_t clean = bytes_from(word, from);
+      std::memcpy(out, &clean, 8);
+      out += at - from;
+      const Written& written = kWritten[byte_at(word, at)];
       std::memcpy(out, written.bytes.data(), 8);
       out += written.size;
+      from = at + 1;
     }
+    const std::uint64_t rest = bytes_from(word, from);
+    std::memcpy(out, &rest, 8);
+    out += 8 - from;
   }
-  *out++ = '"';
+  for (; in != end; ++in) {
+    const Written& written = kWritten[static_cast<std::uint8_t>(*in)];
+    std::memcpy(out, written.bytes.data(), 8);
+    out += written.size;
+  }
   return out;
 }
+
+// Collects small parts into a block and hands full blocks to a sink; a part
+// larger than a block goes to the sink as it is, uncopied.
+class BlockWriter {
+ public:
+  explicit BlockWriter(const TextSink& sink) : sink_(sink), block_(std::make_unique_for_overwrite<char[]>(kBlock + kSlack)) {}
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  void put(const char* bytes, std::size_t size) {
+    if (size > kBlock - used_) flush();
+    if (size >= kBlock) {
+      sink_(std::string_view(bytes, size));
+      return;
+    }
+    std::memcpy(block_.get() + used_, bytes, size);
+    used_ += size;
+  }
+  void put(std::string_view text) { put(text.data(), text.size()); }
+
+  // Writes `text` escaped, as much of it at a time as surely fits.
+  void put_escaped(std::string_view text) {
+    while (!text.empty()) {
+      std::size_t fits = (kBlock - used_) / kLongestEscape;
+      if (fits < std::min(text.size(), kBlock / kLongestEscape / 2)) {
+        flush();
+        fits = kBlock / kLongestEscape;
+      }
+      const std::string_view part = text.substr(0, fits);
+      char* const end = write_escaped(part.data(), part.data() + part.size(), block_.get() + used_);
+      used_ = static_cast<std::size_t>(end - block_.get());
+      text.remove_prefix(part.size());
+    }
+  }
+
+  void flush() {
+    if (used_ != 0) sink_(std::string_view(block_.get(), used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{64} << 10;
+  const TextSink& sink_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -143,10 +232,27 @@ std::string wrap_json_string(std::string_view prefix, std::string_view text, std
   const std::size_t size = prefix.size() + escaped_size(text) + suffix.size();
   out.resize_and_overwrite(size + kSlack, [&](char* data, std::size_t) {
     char* end = std::ranges::copy(prefix, data).out;
-    end = write_escaped(text, end);
+    *end++ = '"';
+    end = write_escaped(text.data(), text.data() + text.size(), end);
+    *end++ = '"';
     return static_cast<std::size_t>(std::ranges::copy(suffix, end).out - data);
   });
   return out;
+}
+
+void write_json_string(std::string_view prefix, std::string_view text, std::string_view suffix,
+                       const TextSink& sink) {
+  BlockWriter writer(sink);
+  writer.put(prefix);
+  if (text::valid_utf8_prefix(text) != text.size()) {
+    writer.put(dump_json(Json(std::string(text))));
+  } else {
+    writer.put("\"", 1);
+    writer.put_escaped(text);
+    writer.put("\"", 1);
+  }
+  writer.put(suffix);
+  writer.flush();
 }
 
 }  // namespace tessaly

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,15 @@ std::string dump_json(const Json& value);
 // carry a large string: its clean runs (most of a report) are copied whole,
 // and nothing else holds a second copy.
 std::string wrap_json_string(std::string_view prefix, std::string_view text, std::string_view suffix);
+
+// Takes text written in pieces, in order; a piece is valid only during the call.
+using TextSink = std::function<void(std::string_view)>;
+
+// The bytes of wrap_json_string(prefix, text, suffix), handed to `sink` in
+// pieces instead of one string: escapes and short runs gathered in blocks of
+// 64 KiB, a longer clean run of `text` as it is. Writing a large answer out
+// so never holds a second copy of it.
+void write_json_string(std::string_view prefix, std::string_view text, std::string_view suffix,
+                       const TextSink& sink);
 
 }  // namespace tessaly

@@ -12,9 +12,10 @@ namespace {
 
 constexpr std::size_t kMinimumRoom = std::size_t{64} << 10;
 // Pieces double up to this size. It bounds the memory held beside the
-// output while the pieces are joined; at this size the C library maps each
-// piece on its own, so freeing one gives its pages back at once.
-constexpr std::size_t kLargestPiece = std::size_t{32} << 20;
+// output while the pieces are joined: at most one piece beside the joined
+// text (a 10 % invalid report decodes to 1.2 times its size, so the peak
+// stays below 1.3 times the report).
+constexpr std::size_t kLargestPiece = std::size_t{16} << 20;
 
 bool is_continuation(char byte) { return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80; }
 
@@ -43,13 +44,15 @@ std::span<char> CaptureBuffer::room() {
   if (pieces_.empty() || pieces_.back().capacity - pieces_.back().used < kMinimumRoom) {
     const std::size_t capacity =
         pieces_.empty() ? kMinimumRoom : std::min(pieces_.back().capacity * 2, kLargestPiece);
-    Piece next{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+    Piece next{allocate_pages(capacity), capacity, 0};
     if (!pieces_.empty()) {
       Piece& full = pieces_.back();
       const std::size_t cut = decodable_end(full.bytes.get(), full.used);
       next.used = full.used - cut;
       std::copy_n(full.bytes.get() + cut, next.used, next.bytes.get());
       full.used = cut;
+      // Checked now, while the child is still writing, not after it ends.
+      full.valid_prefix = text::valid_utf8_prefix(std::string_view(full.bytes.get(), full.used));
     }
     pieces_.push_back(std::move(next));
   }
@@ -71,12 +74,14 @@ std::string CaptureBuffer::take() {
 }
 
 std::string CaptureBuffer::take_text() {
-  // A valid piece (the usual case) is checked once and then only copied.
+  // A valid piece (the usual case) is checked once and then only copied;
+  // every piece but the last was checked when the next one began.
   std::vector<bool> valid(pieces_.size());
   std::size_t size = 0;
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     const std::string_view piece(pieces_[i].bytes.get(), pieces_[i].used);
-    const std::size_t prefix = text::valid_utf8_prefix(piece);
+    const bool last = i + 1 == pieces_.size();
+    const std::size_t prefix = last ? text::valid_utf8_prefix(piece) : pieces_[i].valid_prefix;
     valid[i] = prefix == piece.size();
     size += prefix + (valid[i] ? 0 : text::lossy_utf8_size(piece.substr(prefix)));
   }

@@ -3,13 +3,16 @@
 // the last piece of storage; when it is full a new piece is added, so growing
 // never moves or zero-fills what was read. Taking the bytes joins the pieces
 // into one string of exactly their size, freeing each piece once copied, so
-// the peak is the output plus one piece.
+// the peak is the output plus one piece. Pieces are pages of the OS's own,
+// given back the moment they are freed.
 
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "pages.hpp"
 
 namespace tessaly::platform {
 
@@ -32,9 +35,11 @@ class CaptureBuffer {
 
  private:
   struct Piece {
-    std::unique_ptr<char[]> bytes;
+    Pages bytes;
     std::size_t capacity = 0;
     std::size_t used = 0;
+    // How many of its bytes are valid UTF-8, once a later piece follows.
+    std::size_t valid_prefix = 0;
   };
   std::vector<Piece> pieces_;
 };

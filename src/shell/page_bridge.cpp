@@ -1,6 +1,7 @@
 #include "page_bridge.hpp"
 
 #include "json.hpp"
+#include "platform/text.hpp"
 
 #include <array>
 #include <random>
@@ -99,7 +100,8 @@ PageBridge::PageBridge(const AccessPolicy& policy, const Url& ui_source, Command
       commands_(std::move(commands)) {}
 
 void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
-                         const ServiceTable& services, const AnswerSender& send) const noexcept {
+                         const ServiceTable& services, const AnswerSender& send,
+                         const TextAnswerSender& send_text) const noexcept {
   try {
     auto message = parse_page_message(text);
     if (!message) {
@@ -119,8 +121,14 @@ void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
         .services = &services,
     };
     const std::uint64_t call_id = message->call_id;
-    route_page_call(router, source, message->call,
-                    [send, call_id](CommandResult result) { send(encode_answer(call_id, result)); });
+    route_page_call(router, source, message->call, [&send, &send_text, call_id](CommandResult result) {
+      if (send_text && result && result->is_string()) {
+        std::string& value = result->get_ref<std::string&>();
+        // Text that is not UTF-8 keeps the answer text's replacement rules.
+        if (text::valid_utf8_prefix(value) == value.size()) return send_text(std::move(value));
+      }
+      send(encode_answer(call_id, result));
+    });
   } catch (...) {
     // Only running out of memory gets here, before a call could be read;
     // the transport's own error path tells the script.

@@ -58,6 +58,12 @@ struct MessageFacts {
 // came from.
 using AnswerSender = std::function<void(std::string answer)>;
 
+// Sends the text a call succeeded with as it is, not inside an answer text,
+// for transports that can tell the two apart: a large report then needs no
+// escaping on the way and no parsing in the page. Only valid UTF-8 goes
+// this way.
+using TextAnswerSender = std::function<void(std::string text)>;
+
 class PageBridge {
  public:
   // A new secret for this launch; `commands` gets the calls that are not
@@ -70,9 +76,10 @@ class PageBridge {
   // Reads one message, works out its source from `facts` and the message,
   // and routes the call with the window's `services` (route_page_call). The
   // answer goes to `send` exactly once, before this returns; a malformed
-  // message is answered with its reason. Nothing escapes.
+  // message is answered with its reason. Nothing escapes. With `send_text`,
+  // a success that is a text goes there instead of to `send`.
   void deliver(std::string_view text, const MessageFacts& facts, const ServiceTable& services,
-               const AnswerSender& send) const noexcept;
+               const AnswerSender& send, const TextAnswerSender& send_text = {}) const noexcept;
 
  private:
   const AccessPolicy* policy_;

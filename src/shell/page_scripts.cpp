@@ -7,19 +7,27 @@ namespace tessaly::shell {
 namespace {
 
 // Runs with the page's scripts. Keeps its state in a closure the page cannot
-// reach and only ever talks to the port the bridge script sends it.
+// reach and only ever talks to the bridge script, through events whose names
+// the bridge sends it over a private port.
 constexpr std::string_view kPageApi = R"JS((() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'tessaly')) return;
+  // Taken before any script of the page runs, so that nothing the page
+  // changes later sees or alters a call.
+  const dispatch = window.dispatchEvent.bind(window);
+  const listen = window.addEventListener.bind(window);
+  const unlisten = window.removeEventListener.bind(window);
+  const { CustomEvent, JSON } = window;
   const pending = new Map();
   const queued = [];
-  let port = null;
+  let adopted = false;
+  let callType = null;
   let nextId = 1;
 
   // Event listeners by the number the host knows them by.
   const listeners = new Map();
   let nextListener = 1;
-  const dispatch = (message) => {
+  const deliverEvent = (message) => {
     const ids = Array.isArray(message.listeners) ? message.listeners : [];
     for (const id of ids) {
       const entry = listeners.get(id);
@@ -32,31 +40,68 @@ constexpr std::string_view kPageApi = R"JS((() => {
       }
     }
   };
-
-  const settle = (event) => {
-    const answer = event.data;
-    if (answer && typeof answer.event === 'string' && answer.id === undefined) {
-      dispatch(answer);
+  // An event from the host, as the host's JSON text.
+  const hostEvent = (event) => {
+    event.stopImmediatePropagation();
+    let message;
+    try {
+      message = JSON.parse(event.data);
+    } catch {
       return;
     }
-    const entry = answer && pending.get(answer.id);
-    if (!entry) return;
-    pending.delete(answer.id);
-    if (answer.ok) entry.resolve(answer.value); else entry.reject(answer.error);
+    if (message && typeof message.event === 'string') deliverEvent(message);
   };
 
+  const take = (event) => {
+    event.stopImmediatePropagation();
+    const entry = pending.get(Number(event.lastEventId));
+    if (entry) pending.delete(Number(event.lastEventId));
+    return entry;
+  };
+  // The bridge answers with the host's answer text, parsed here once, or
+  // with the text a call succeeded with, as it is.
+  const settleValue = (event) => {
+    const entry = take(event);
+    if (entry) entry.resolve(event.data);
+  };
+  const settle = (event) => {
+    const entry = take(event);
+    if (!entry) return;
+    let answer;
+    try {
+      answer = JSON.parse(event.data);
+    } catch {
+      entry.reject('the answer is not JSON');
+      return;
+    }
+    if (answer.ok) entry.resolve(answer.value); else entry.reject(answer.error);
+  };
+  const post = (text) => dispatch(new CustomEvent(callType, { detail: text }));
+
+  // The bridge hands over a private port, and through it the names of the
+  // events that carry calls, answers and the host's events between its world
+  // and this one.
+  // No other script knows the names, so none can see or make either.
   const adopt = (event) => {
     // Only the bridge script of this very window hands over the port; a frame
     // or another window posting here is someone else.
-    if (port !== null || event.source !== window || !event.data ||
+    if (adopted || event.source !== window || !event.data ||
         event.data.tessalyBridgePort !== true || event.ports.length !== 1) return;
+    adopted = true;
     event.stopImmediatePropagation();
-    window.removeEventListener('message', adopt, true);
-    port = event.ports[0];
-    port.onmessage = settle;
-    for (const message of queued.splice(0)) port.postMessage(message);
+    unlisten('message', adopt, true);
+    const port = event.ports[0];
+    port.onmessage = (names) => {
+      port.close();
+      if (callType !== null || !names.data || typeof names.data.call !== 'string') return;
+      listen(names.data.answer, settle, true);
+      listen(names.data.value, settleValue, true);
+      if (typeof names.data.event === 'string') listen(names.data.event, hostEvent, true);
+      callType = names.data.call;
+      for (const text of queued.splice(0)) post(text);
+    };
   };
-  window.addEventListener('message', adopt, true);
+  listen('message', adopt, true);
 
   const tag = (value) => Object.prototype.toString.call(value);
   const copyBytes = (value) => tag(value) === '[object ArrayBuffer]'
@@ -101,25 +146,27 @@ constexpr std::string_view kPageApi = R"JS((() => {
 
   const invoke = (name, args) => new Promise((resolve, reject) => {
     const message = { id: nextId++ };
+    let text;
     try {
       message.name = String(name);
       if (tag(args) === '[object ArrayBuffer]' || ArrayBuffer.isView(args)) {
-        message.bytes = copyBytes(args);
+        message.bytes = Array.from(copyBytes(args));
       } else {
         message.json = toJson(message.name, args);
       }
+      text = JSON.stringify(message);
     } catch (error) {
       reject(describe(error));
       return;
     }
     pending.set(message.id, { resolve, reject });
-    if (port !== null) port.postMessage(message); else queued.push(message);
+    if (callType !== null) post(text); else queued.push(text);
   });
 
   const operation = (name) => () => invoke(name, {});
 
   // Resolves with the function that stops listening.
-  const listen = async (event, handler) => {
+  const listenEvent = async (event, handler) => {
     if (typeof handler !== 'function') throw 'the listener for ' + String(event) + ' is not a function';
     const id = nextListener++;
     listeners.set(id, { event: String(event), handler });
@@ -162,7 +209,7 @@ constexpr std::string_view kPageApi = R"JS((() => {
       cursorPosition: operation('window.cursor_position'),
     }),
     event: Object.freeze({
-      listen,
+      listen: listenEvent,
       emit: (event, payload) => invoke('event.emit', { event, payload }),
       emitTo: (target, event, payload) => invoke('event.emit_to', { target, event, payload }),
     }),
@@ -197,64 +244,89 @@ constexpr std::string_view kPageApi = R"JS((() => {
 constexpr std::string_view kBridge = R"JS((() => {
   'use strict';
   const secret = @SECRET@;
+  const dispatch = window.dispatchEvent.bind(window);
+  const { MessageEvent, JSON } = window;
   const pending = new Map();
-  // Hands an event from the host to the page API, once the port exists.
+  // Hands an event from the host to the page API, once the names exist.
   let forwardEvent = () => {};
   let nextCall = 1;
 
+  // Answers that come as messages of their own. The host writes each
+  // answer's call number first ({"call":N,...}), so only the head of an
+  // answer is read here, however large the answer is: the page API parses
+  // it, once.
   const receive = (text) => {
-    let answer;
-    try {
-      answer = JSON.parse(text);
-    } catch {
+    if (typeof text !== 'string') return;
+    const head = /^\{"call":(\d+),/.exec(text.slice(0, 32));
+    if (head) {
+      const settle = pending.get(Number(head[1]));
+      if (settle) settle(text);
       return;
     }
-    if (answer && typeof answer.event === 'string' && answer.call === undefined) {
-      forwardEvent(answer);
-      return;
-    }
-    const settle = answer && pending.get(answer.call);
-    if (!settle) return;
-    pending.delete(answer.call);
-    settle(answer);
+    // Anything else the host sends is an event ({"event":...}), for the page
+    // API to parse and hand to its listeners.
+    if (text.startsWith('{"event":')) forwardEvent(text);
   };
   const post = (@TRANSPORT@)(receive);
 
-  // Resolves with the host's answer to one call, never rejects.
+  // Resolves with the host's answer to one call, never rejects: its answer
+  // text, or { value } for a text the call succeeded with.
   const send = (name, fields) => new Promise((resolve) => {
     const call = nextCall++;
-    pending.set(call, resolve);
-    const failed = (error) => receive(JSON.stringify(
+    const settle = (text) => {
+      if (pending.get(call) !== settle) return;
+      pending.delete(call);
+      resolve(text);
+    };
+    pending.set(call, settle);
+    const failed = (error) => settle(JSON.stringify(
         { call, ok: false, error: String((error && error.message) || error) }));
     try {
       Promise.resolve(post(JSON.stringify(
           Object.assign({ secret, origin: location.origin, call, name }, fields))))
-        .then((reply) => { if (typeof reply === 'string') receive(reply); }, failed);
+        .then((reply) => {
+          if (typeof reply === 'string' || (reply && typeof reply.value === 'string')) settle(reply);
+        }, failed);
     } catch (error) {
       failed(error);
     }
   });
 
-  const channel = new MessageChannel();
-  channel.port1.onmessage = (event) => {
-    const message = event.data || {};
-    const id = message.id;
+  // Calls and answers travel as events on this window, dispatched and
+  // handled at once (no task in between), under names made for this page
+  // and handed to the page API alone, over a private port.
+  const nonce = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+                           (byte) => byte.toString(16).padStart(2, '0')).join('');
+  const names = {
+    call: 'tessaly-call-' + nonce, answer: 'tessaly-answer-' + nonce, value: 'tessaly-value-' + nonce,
+    event: 'tessaly-event-' + nonce,
+  };
+  forwardEvent = (text) => dispatch(new MessageEvent(names.event, { data: text }));
+  const answer = (id, reply) => dispatch(typeof reply === 'string'
+      ? new MessageEvent(names.answer, { data: reply, lastEventId: String(id) })
+      : new MessageEvent(names.value, { data: reply.value, lastEventId: String(id) }));
+  window.addEventListener(names.call, (event) => {
+    event.stopImmediatePropagation();
+    let message;
+    try {
+      message = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    const id = message && message.id;
     if (typeof id !== 'number' || typeof message.name !== 'string') return;
     // No command has such a name, and the message could not carry it whole.
     if (/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(message.name)) {
-      channel.port1.postMessage({ id, ok: false, error: 'Command ' + message.name + ' not found' });
+      answer(id, JSON.stringify({ ok: false, error: 'Command ' + message.name + ' not found' }));
       return;
     }
-    const fields = message.bytes instanceof Uint8Array
-        ? { bytes: Array.from(message.bytes) }
+    const fields = Array.isArray(message.bytes)
+        ? { bytes: message.bytes }
         : { json: typeof message.json === 'string' ? message.json : 'null' };
-    send(message.name, fields).then((answer) => {
-      channel.port1.postMessage(answer.ok ? { id, ok: true, value: answer.value }
-                                          : { id, ok: false, error: answer.error });
-    });
-  };
-  forwardEvent = (message) => channel.port1.postMessage(
-      { event: message.event, listeners: message.listeners, payload: message.payload });
+    send(message.name, fields).then((reply) => answer(id, reply));
+  }, true);
+  const channel = new MessageChannel();
+  channel.port1.postMessage(names);
   window.postMessage({ tessalyBridgePort: true }, '*', [channel.port2]);
 
   if (!@INTERCEPT@) return;

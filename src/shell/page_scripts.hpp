@@ -5,7 +5,9 @@
 //
 // The page API script runs with the page's own scripts and defines
 // window.tessaly (see docs/page-api.md). It cannot reach the host by itself:
-// it waits for a private MessagePort from the bridge script.
+// it waits for a private MessagePort from the bridge script, over which the
+// bridge names the two events that then carry each call to it and each
+// answer back, synchronously, with no task in between.
 //
 // The bridge script is the only script that sees the backend's transport to
 // the host (on WebKit it runs in a script world of its own, which the page's
@@ -27,8 +29,9 @@ std::string page_api_script();
 // text the host sends, and returns `post`, the function that sends one
 // message text to the host. `post` may return a promise: if it resolves with
 // a text, that text is an answer (for transports where the host replies to
-// the message itself); if it rejects or `post` throws, that call fails with
-// the reason. For example, for a web view that only posts messages both ways:
+// the message itself), and if with { value: TEXT }, the call succeeded with
+// that text (for transports that carry a text answer as it is); if it rejects
+// or `post` throws, that call fails with the reason. For example, for a web view that only posts messages both ways:
 //   (receive) => { host.onmessage = (e) => receive(e.data); return (text) => host.postMessage(text); }
 std::string bridge_script(std::string_view secret, bool intercept_link_clicks,
                           std::string_view transport);

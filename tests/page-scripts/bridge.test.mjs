@@ -21,21 +21,26 @@ class ClosedAtTheEnd extends MessageChannel {
 after(() => ports.forEach((port) => port.close()));
 
 // A top-level window: window.postMessage reaches the window's own 'message'
-// listeners (capture first), as from the window itself, with its ports. It is
-// set up from inside the context, where `window` is the context's global.
+// listeners (capture first), as from the window itself, with its ports; other
+// events are dispatched at once to the listeners of their type. It is set up
+// from inside the context, where `window` is the context's global.
 function makeWindow() {
-  const win = { location: { origin: 'http://localhost:1430' }, MessageChannel: ClosedAtTheEnd, setTimeout, URL };
+  const win = {
+    location: { origin: 'http://localhost:1430' }, MessageChannel: ClosedAtTheEnd, setTimeout, URL,
+    crypto, CustomEvent, MessageEvent, events: new EventTarget(),
+  };
   vm.createContext(win);
   vm.runInContext(`
     var window = globalThis;
     const listeners = [];
-    window.addEventListener = (type, listener) => {
-      if (type === 'message') listeners.push(listener);
+    window.addEventListener = (type, listener, options) => {
+      if (type === 'message') listeners.push(listener); else events.addEventListener(type, listener, options);
     };
     window.removeEventListener = (type, listener) => {
       const at = listeners.indexOf(listener);
       if (at >= 0) listeners.splice(at, 1);
     };
+    window.dispatchEvent = (event) => events.dispatchEvent(event);
     window.postMessage = (data, target, ports = []) => setTimeout(() => {
       let stopped = false;
       const event = { data, ports, source: window, stopImmediatePropagation: () => { stopped = true; } };
@@ -93,7 +98,8 @@ test('a post-only transport gets each answer matched to its call by number', asy
   host.receive(JSON.stringify({ call: a.call, ok: true, value: 'again' }));
 
   assert.deepEqual(await first, { value: 'report' });
-  assert.deepEqual(await second, { value: { version: '0.2.0-sovereign' } });
+  // Parsed in the window's own realm: compared as data.
+  assert.deepEqual(structuredClone(await second), { value: { version: '0.2.0-sovereign' } });
   assert.deepEqual(await third, { error: 'Command window.minimize not allowed by ACL' });
 });
 
@@ -203,4 +209,23 @@ test('events from the host reach the listeners they name, and no others', async 
   assert.deepEqual(seen.map(([who]) => who), ['a', 'b', 'other']);
   // A listener that is no function is refused in the page.
   assert.deepEqual(await settle(win.tessaly.event.listen('x', 'nope')), { error: 'the listener for x is not a function' });
+});
+
+test('a page script that takes over the window\'s events later sees no call and no answer', async () => {
+  const host = { sent: [] };
+  const win = load(`(receive) => (text) => {
+      const message = JSON.parse(text);
+      host.sent.push(message);
+      return JSON.stringify({ call: message.call, ok: true, value: message.name });
+    }`, host);
+  const seen = [];
+  vm.runInContext(`
+    const own = { dispatch: window.dispatchEvent, listen: window.addEventListener };
+    window.dispatchEvent = (event) => { seen.push(event.type); return own.dispatch(event); };
+    window.addEventListener = (type, listener, options) => { seen.push(type); own.listen(type, listener, options); };`,
+  Object.assign(win, { seen }));
+  assert.deepEqual(await settle(win.tessaly.invoke('get_engine_telemetry')), { value: 'get_engine_telemetry' });
+  assert.deepEqual(await settle(win.tessaly.invoke('select_folder')), { value: 'select_folder' });
+  assert.deepEqual(seen, []);
+  assert.equal(host.sent.length, 2);
 });

@@ -123,4 +123,38 @@ TEST(WrapJsonString, MatchesDumpOnRandomTexts) {
   }
 }
 
+std::string written_in_pieces(std::string_view prefix, std::string_view text, std::string_view suffix,
+                              std::size_t* pieces = nullptr) {
+  std::string out;
+  tessaly::write_json_string(prefix, text, suffix, [&](std::string_view piece) {
+    EXPECT_FALSE(piece.empty());
+    out.append(piece);
+    if (pieces != nullptr) ++*pieces;
+  });
+  return out;
+}
+
+// The streamed answer is the same bytes as the one-string answer, also when
+// escapes and long clean runs meet the edges of its blocks.
+TEST(WriteJsonString, WritesWhatWrapWrites) {
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
+  std::string report;
+  while (report.size() < (std::size_t{1} << 20)) {
+    report.append("{\"file\":\"caf\xC3\xA9.js\",\"text\":\"a\\\\b\"}\n").append(report.size() % 7, '\x01');
+    report.append(report.size() % 150001, 'x');  // clean runs longer than a block
+  }
+  for (const std::string& text : {std::string(), std::string("plain"), every_byte, std::string("ok\xFF\xC3"),
+                                  std::string(200000, '"'), std::string(200000, '\x1e'), report}) {
+    std::size_t pieces = 0;
+    EXPECT_EQ(written_in_pieces("<", text, ">", &pieces), tessaly::wrap_json_string("<", text, ">"))
+        << text.size();
+    EXPECT_GE(pieces, 1u);
+  }
+  // A long answer comes in pieces, none of them holding all of it.
+  std::size_t pieces = 0;
+  EXPECT_EQ(written_in_pieces("", std::string(200000, '"'), "", &pieces).size(), 400002u);
+  EXPECT_GT(pieces, 3u);
+}
+
 }  // namespace

@@ -133,6 +133,31 @@ TEST_F(Bridge, AnswersEachMessageOnceWithItsCallNumber) {
             std::vector<std::string>{R"({"call":null,"ok":false,"error":"the message is not a JSON object"})"});
 }
 
+// A transport that carries texts as they are gets each text success so,
+// and everything else as answer texts.
+TEST_F(Bridge, HandsTextSuccessesToATextSenderWhenThereIsOne) {
+  services_["window.minimize"] = [](const CommandCall&) -> CommandResult { return Json("min\"imized\n"); };
+  services_["window.maximize"] = [](const CommandCall&) -> CommandResult { return Json("bad \xff byte"); };
+  services_["window.unmaximize"] = [](const CommandCall&) -> CommandResult { return Json(7); };
+  const auto run = [&](const char* name) {
+    std::vector<std::string> answers;
+    std::vector<std::string> texts;
+    const tessaly::shell::MessageFacts facts{
+        .window_label = "main", .page_url = "http://localhost:1430/", .from_top_frame = true};
+    bridge_.deliver(message(bridge_.secret(), 5, name), facts, services_,
+                    [&](std::string answer) { answers.push_back(std::move(answer)); },
+                    [&](std::string text) { texts.push_back(std::move(text)); });
+    return std::pair{answers, texts};
+  };
+  using Sent = std::pair<std::vector<std::string>, std::vector<std::string>>;
+  EXPECT_EQ(run("window.minimize"), (Sent{{}, {"min\"imized\n"}}));
+  EXPECT_EQ(run("window.maximize"),
+            (Sent{{"{\"call\":5,\"ok\":true,\"value\":\"bad \xEF\xBF\xBD byte\"}"}, {}}));
+  EXPECT_EQ(run("window.unmaximize"), (Sent{{R"({"call":5,"ok":true,"value":7})"}, {}}));
+  EXPECT_EQ(run("no_such_command"),
+            (Sent{{R"({"call":5,"ok":false,"error":"Command no_such_command not found"})"}, {}}));
+}
+
 TEST_F(Bridge, RefusesWithoutTheSecretTheTopFrameOrTheUiOrigin) {
   const auto refused = [](int call) {
     return std::vector<std::string>{"{\"call\":" + std::to_string(call) +

@@ -1,7 +1,6 @@
 #include "ipc_console.hpp"
 
 #include <istream>
-#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -12,14 +11,21 @@
 namespace tessaly::ipc {
 namespace {
 
-std::string encode(const CommandResult& result) {
-  // A text answer (a scan report can be hundreds of megabytes) is escaped
-  // straight into the answer line; other values are small.
-  if (!result) return wrap_json_string("{\"err\":", result.error(), "}");
-  if (result->is_string()) return wrap_json_string("{\"ok\":", result->get_ref<const std::string&>(), "}");
+// Writes the answer line for `result` (no newline) to `sink`. A text answer
+// (a scan report can be hundreds of megabytes) is escaped in blocks straight
+// from the text; other values are small.
+void encode(const CommandResult& result, const TextSink& sink) {
+  if (!result) return write_json_string("{\"err\":", result.error(), "}", sink);
+  if (result->is_string()) return write_json_string("{\"ok\":", result->get_ref<const std::string&>(), "}", sink);
   // Invalid UTF-8 cannot reach here (child output is decoded lossily), but a
   // replacing dump keeps the console alive whatever a handler returns.
-  return "{\"ok\":" + dump_json(*result) + "}";
+  sink("{\"ok\":" + dump_json(*result) + "}");
+}
+
+std::string encode(const CommandResult& result) {
+  std::string text;
+  encode(result, [&](std::string_view piece) { text.append(piece); });
+  return text;
 }
 
 std::string protocol_error(std::string_view why) {
@@ -29,49 +35,60 @@ std::string protocol_error(std::string_view why) {
 }  // namespace
 
 std::string answer_line(std::string_view line, CommandDispatch dispatch) {
+  std::string text;
+  write_answer(line, dispatch, [&](std::string_view piece) { text.append(piece); });
+  return text;
+}
+
+void write_answer(std::string_view line, CommandDispatch dispatch, const TextSink& sink) {
+  const auto refuse = [&](std::string_view why) { sink(protocol_error(why)); };
   auto read = read_json(line);
   if (!read) {
-    return protocol_error(read.error() == JsonReadError::too_deep
-                              ? "the line has " + too_deep_reason()
-                              : "the line is not valid JSON");
+    return refuse(read.error() == JsonReadError::too_deep ? "the line has " + too_deep_reason()
+                                                          : "the line is not valid JSON");
   }
   Json& request = *read;
-  if (!request.is_object()) return protocol_error("a call must be a JSON object");
+  if (!request.is_object()) return refuse("a call must be a JSON object");
 
   const auto cmd = request.find("cmd");
   if (cmd == request.end() || !cmd->is_string()) {
-    return protocol_error("a call needs \"cmd\" with a string value");
+    return refuse("a call needs \"cmd\" with a string value");
   }
   CommandCall call{.name = cmd->get<std::string>(), .payload = Json::object()};
 
   const auto args = request.find("args");
   const auto bytes = request.find("bytes");
   if (args != request.end() && bytes != request.end()) {
-    return protocol_error("a call has \"args\" or \"bytes\", not both");
+    return refuse("a call has \"args\" or \"bytes\", not both");
   }
   // Moved, not copied: a line decides how big the argument tree is.
   if (args != request.end()) call.payload = std::move(*args);
   if (bytes != request.end()) {
-    if (!bytes->is_string()) return protocol_error("\"bytes\" must be a base64 string");
+    if (!bytes->is_string()) return refuse("\"bytes\" must be a base64 string");
     auto decoded = decode_base64(bytes->get_ref<const std::string&>());
-    if (!decoded) return protocol_error("\"bytes\" is not valid base64");
+    if (!decoded) return refuse("\"bytes\" is not valid base64");
     call.payload = std::move(*decoded);
   }
 
-  std::optional<std::string> answer;
+  // The answer goes out as it is encoded, so only the first reply counts.
+  bool answered = false;
   const bool handled = dispatch(call, [&](CommandResult result) {
-    answer = encode(result);
+    if (answered) return;
+    answered = true;
+    encode(result, sink);
   });
-  if (!handled) return encode(std::unexpected(command_not_found(call.name)));
-  if (!answer) return protocol_error("the command gave no answer");
-  return std::move(*answer);
+  if (!handled) return encode(std::unexpected(command_not_found(call.name)), sink);
+  if (!answered) refuse("the command gave no answer");
 }
 
 void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    out << answer_line(line, dispatch) << '\n' << std::flush;
+    write_answer(line, dispatch, [&](std::string_view piece) {
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+    out << '\n' << std::flush;
   }
 }
 

@@ -19,6 +19,10 @@ using CommandDispatch = bool (*)(const CommandCall&, const Reply&);
 // A line that is not a well-formed call gets an {"err": ...} saying why.
 std::string answer_line(std::string_view line, CommandDispatch dispatch = &dispatch_command);
 
+// The same answer, handed to `sink` in pieces as it is encoded: a large text
+// answer is never held whole a second time.
+void write_answer(std::string_view line, CommandDispatch dispatch, const TextSink& sink);
+
 // Answers every line of `in` on `out`, in order, flushing after each answer.
 void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch = &dispatch_command);
 

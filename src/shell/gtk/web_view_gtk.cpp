@@ -25,16 +25,22 @@ constexpr const char* kWorldName = "tessaly-bridge";
 constexpr std::string_view kHostEntry = "tessalyHostMessage";
 
 // WebKit answers a message through its reply: the promise postMessage
-// returns resolves with the answer text.
+// returns resolves with the answer text, or, for a call that succeeded with
+// a text, with an array holding that text alone.
 // The host's own messages (events) come by running kHostEntry in the
 // bridge's world, where no page script can call it.
 std::string transport_script() {
   return "(receive) => {\n"
          "    const handler = window.webkit.messageHandlers['" + std::string(kHandlerName) + "'];\n"
          "    Object.defineProperty(globalThis, '" + std::string(kHostEntry) + "', { value: receive });\n"
-         "    return (text) => handler.postMessage(text);\n"
+         "    return (text) => handler.postMessage(text).then((reply) =>\n"
+         "        Array.isArray(reply) ? { value: reply[0] } : reply);\n"
          "  }";
 }
+
+struct BytesUnref {
+  void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
+};
 
 struct ReplyUnref {
   void operator()(WebKitScriptMessageReply* reply) const noexcept {
@@ -55,6 +61,19 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     const GObjectPtr<JSCValue> reply_value(jsc_value_new_string(context.get(), answer.c_str()));
     webkit_script_message_reply_return_value(held.get(), reply_value.get());
   };
+  // A text goes as a string of its own, the one item of an array (what
+  // tells it from an answer text): converted once from UTF-8, here, and
+  // never escaped or parsed on the way.
+  const TextAnswerSender send_text = [context, held](std::string answer_text) {
+    auto* owned = new std::string(std::move(answer_text));
+    const std::unique_ptr<GBytes, BytesUnref> bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(),
+        [](gpointer held_text) { delete static_cast<std::string*>(held_text); }, owned));
+    const GObjectPtr<JSCValue> item(jsc_value_new_string_from_bytes(context.get(), bytes.get()));
+    const GObjectPtr<JSCValue> reply_value(
+        jsc_value_new_array(context.get(), JSC_TYPE_VALUE, item.get(), G_TYPE_NONE));
+    webkit_script_message_reply_return_value(held.get(), reply_value.get());
+  };
   const char* page_url = window->view != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
   const MessageFacts facts{
       .window_label = window->config->label,
@@ -63,7 +82,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
       // top frame only.
       .from_top_frame = true,
   };
-  window->bridge->deliver(text ? text.get() : "", facts, window->services, send);
+  window->bridge->deliver(text ? text.get() : "", facts, window->services, send, send_text);
   return TRUE;
 }
 

@@ -1,0 +1,56 @@
+// The page side of bench/in_app.py: times the bridge from the page's own
+// scripts and reports the figures. Uses only the page API.
+'use strict';
+(async () => {
+  const median = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const middle = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+  };
+  const percentile = (values, p) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)];
+  };
+
+  // The round trip of the smallest command. The page's clock is coarse, so
+  // calls are timed in batches, one after another, and each batch gives the
+  // mean of its calls.
+  const plan = await step('round-trip');
+  const telemetry = () => tessaly.invoke('get_engine_telemetry');
+  for (let i = 0; i < plan.warmup; ++i) await telemetry();
+  const perCall = [];
+  for (let b = 0; b < plan.calls / plan.batch; ++b) {
+    const start = performance.now();
+    for (let i = 0; i < plan.batch; ++i) await telemetry();
+    perCall.push((performance.now() - start) / plan.batch);
+  }
+  await report('round-trip', {
+    calls: plan.calls, batch: plan.batch, median: median(perCall), p99: percentile(perCall, 0.99),
+  });
+
+  // Scans whose answers have the sizes the bench writes, each timed from
+  // the call to the string in hand.
+  for (let round = 1; ; ++round) {
+    const size = await step(`answer-${round}`);
+    if (size.done) break;
+    const times = [];
+    let length = -1;
+    let error = null;
+    for (let r = 0; r < size.reps && error === null; ++r) {
+      const start = performance.now();
+      try {
+        const text = await tessaly.invoke('execute_scan', { workspacePath: '/bench' });
+        times.push(performance.now() - start);
+        length = typeof text === 'string' ? text.length : -2;
+      } catch (failure) {
+        error = String(failure);
+      }
+    }
+    if (error !== null) {
+      await report(`answer-${round}`, { error });
+      continue;
+    }
+    await report(`answer-${round}`, { median: median(times), times, length });
+  }
+  await report('done');
+})();

@@ -1,0 +1,21 @@
+#if defined(_WIN32)
+#error "pages_posix.cpp is for POSIX systems only"
+#endif
+
+#include <sys/mman.h>
+
+#include <new>
+
+#include "pages.hpp"
+
+namespace tessaly::platform {
+
+void PagesRelease::operator()(char* pages) const noexcept { ::munmap(pages, size); }
+
+Pages allocate_pages(std::size_t size) {
+  void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  return Pages(static_cast<char*>(pages), PagesRelease{size});
+}
+
+}  // namespace tessaly::platform

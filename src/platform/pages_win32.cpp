@@ -1,0 +1,21 @@
+#if !defined(_WIN32)
+#error "pages_win32.cpp is for Windows only"
+#endif
+
+#include <windows.h>
+
+#include <new>
+
+#include "pages.hpp"
+
+namespace tessaly::platform {
+
+void PagesRelease::operator()(char* pages) const noexcept { ::VirtualFree(pages, 0, MEM_RELEASE); }
+
+Pages allocate_pages(std::size_t size) {
+  void* pages = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (pages == nullptr) throw std::bad_alloc();
+  return Pages(static_cast<char*>(pages), PagesRelease{size});
+}
+
+}  // namespace tessaly::platform
