@@ -63,7 +63,7 @@ void emit(const std::string& line) {
 GVariant* call(const Item& item, const char* interface, const char* method, GVariant* args,
                const char* reply_type) {
   return g_dbus_connection_call_sync(bus, item.bus.c_str(), item.path.c_str(), interface, method,
-                                     args, reply_type ? g_variant_type_new(reply_type) : nullptr,
+                                     args, reply_type ? G_VARIANT_TYPE(reply_type) : nullptr,
                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
 }
 

@@ -115,9 +115,10 @@ class Session:
             raise Failure("no session bus")
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
         self.watcher_log = os.path.join(self.dir, "tray-watcher.jsonl")
-        with open(os.path.join(self.dir, "tray-watcher.stderr"), "w") as errors:
+        with open(self.watcher_log, "w") as out, \
+                open(os.path.join(self.dir, "tray-watcher.stderr"), "w") as errors:
             self.watcher = spawn([self.tools.tray_watcher], env=env, stdin=subprocess.PIPE,
-                                 stdout=open(self.watcher_log, "w"), stderr=errors, text=True)
+                                 stdout=out, stderr=errors, text=True)
         self.processes.append(self.watcher)
         wait_for(lambda: any(line["event"] == "ready" for line in self.tray_lines()), 20,
                  "the tray watcher")
