@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev googletest libgtest-dev
   # desktop app
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # image decoding (stb_image, header-only; the Windows build takes it too)
   libstb-dev
   # embedded icons (glib-compile-resources); regenerating them (rsvg-convert)

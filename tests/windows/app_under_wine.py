@@ -492,6 +492,16 @@ def run_standin_session(x, runtime, app):
     check(ok(page.call("window.theme"), "window.theme") in ("light", "dark"), "the theme")
     check(ok(page.call("webview.webview_position"), "webview.webview_position") == {"x": 5, "y": 5},
           "the web view is not inside the resize border")
+    # A tray icon: Shell_NotifyIconW adds, changes and deletes it in Wine's
+    # notification area (a refusal would be the call's error).
+    image = ok(page.call("image.new", {"rgba": [255, 0, 0, 255] * 4, "width": 2, "height": 2}), "image.new")
+    tray = ok(page.call("tray.new", {"options": {"id": "main", "icon": image, "tooltip": "Scanner"}}),
+              "tray.new")
+    check(tray.get("id") == "main" and isinstance(tray.get("rid"), int), f"tray.new's answer: {tray}")
+    for name, arguments in (("tray.set_tooltip", {"tooltip": "Scanning"}), ("tray.set_icon", {"icon": None}),
+                            ("tray.set_visible", {"visible": False}), ("tray.set_visible", {"visible": True})):
+        check(ok(page.call(name, {"rid": tray["rid"], **arguments}), name) is None, f"{name} answers null")
+    check(ok(page.call("tray.remove_by_id", {"id": "main"}), "tray.remove_by_id") is True, "the tray icon removed")
     check(ok(page.call("window.maximize"), "window.maximize") is None, "window.maximize answers null")
     wait_for("the maximized window", lambda: x.geometry(window)[2] >= SCREEN[0], seconds=10)
     check(ok(page.call("window.is_maximized"), "window.is_maximized") is True, "not maximized after maximize")

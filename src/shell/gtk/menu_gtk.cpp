@@ -195,6 +195,7 @@ class GtkMenuPresenter final : public MenuPresenter {
   }
 
   void menus_changed() override {
+    if (window_.tray_menus_changed) window_.tray_menus_changed();
     // Once, after the current call or activation: a bar item may be the one
     // being activated.
     if (!window_menu_ || rebuild_source_ != 0) return;
@@ -263,6 +264,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 }  // namespace
+
+GtkWidget* build_gtk_menu(MenuController& controller, const MenuEntry& menu) {
+  return build_menu(controller, menu, nullptr);
+}
 
 GtkWidget* add_menu_services(ShellWindow& window, EventEmitter emit) {
   GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

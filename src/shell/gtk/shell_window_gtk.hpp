@@ -8,11 +8,13 @@
 #include <webkit2/webkit2.h>
 
 #include "../event_service.hpp"
+#include <functional>
 #include <memory>
 
 #include "../menu_service.hpp"
 #include "../page_bridge.hpp"
 #include "../resource_table.hpp"
+#include "../tray_service.hpp"
 #include "../window_services.hpp"
 
 namespace tessaly::shell::gtk {
@@ -38,6 +40,12 @@ struct ShellWindow final : NativeWindow {
   std::shared_ptr<ResourceTable> resources;
   std::shared_ptr<MenuController> menu_controller;
   std::shared_ptr<MenuPresenter> menus;
+  // tray_gtk.cpp: the tray icons; the presenter outlives the controller,
+  // which takes its icons away when it goes.
+  std::shared_ptr<TrayPresenter> trays;
+  std::shared_ptr<TrayController> tray_controller;
+  // Has the tray menus follow a changed menu entry; empty without trays.
+  std::function<void()> tray_menus_changed;
 
   std::expected<void, std::string> start_dragging() override;  // frame_gtk.cpp
   void minimize() override;
@@ -112,5 +120,14 @@ void add_frame_handlers(ShellWindow& window);
 // vertical box, the place of a menu bar above it, and returns the box to put
 // into the window.
 GtkWidget* add_menu_services(ShellWindow& window, EventEmitter emit);
+
+// menu_gtk.cpp: `menu` as a GtkMenu (floating) whose items go to
+// `controller` when activated.
+GtkWidget* build_gtk_menu(MenuController& controller, const MenuEntry& menu);
+
+// tray_gtk.cpp: adds the tray services to the window's table, over the
+// resource table and menus add_menu_services made; `emit` sends the tray's
+// click events to its page.
+void add_tray_services(ShellWindow& window, EventEmitter emit);
 
 }  // namespace tessaly::shell::gtk

@@ -210,6 +210,7 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   if (config.drag_drop) add_drop_handlers(entry);
   gtk_container_add(GTK_CONTAINER(entry.window),
                     add_menu_services(entry, events_.emitter_for(config.label)));
+  add_tray_services(entry, events_.emitter_for(config.label));
   const Url ui = ui_base_url(context_->ui_source, kCarriedUiUrlGtk);
   webkit_web_view_load_uri(entry.view, ui.resolve(config.page).c_str());
   if (config.visible) {

@@ -282,6 +282,19 @@ void add_menu_services(ShellWindow& window, EventEmitter emit) {
   window.menus = std::move(presenter);
 }
 
+void track_menu(MenuController& controller, const MenuEntry& menu, HWND owner, POINT at) {
+  DrawnMenu drawn;
+  drawn.menu.reset(::CreatePopupMenu());
+  fill(drawn.menu.get(), menu, drawn, dpi_of(owner));
+  // The menu closes when the user clicks elsewhere only if its owner is in
+  // the foreground.
+  ::SetForegroundWindow(owner);
+  const UINT command = static_cast<UINT>(::TrackPopupMenuEx(
+      drawn.menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_BOTTOMALIGN, at.x, at.y,
+      owner, nullptr));
+  if (command >= 1 && command <= drawn.commands.size()) controller.activate(*drawn.commands[command - 1]);
+}
+
 std::optional<LRESULT> handle_menu_message(ShellWindow& window, UINT message, WPARAM wparam) {
   if (!window.menus) return std::nullopt;
   return static_cast<Win32MenuPresenter&>(*window.menus).handle(message, wparam);

@@ -15,6 +15,7 @@
 #include "../menu_service.hpp"
 #include "../page_bridge.hpp"
 #include "../resource_table.hpp"
+#include "../tray_service.hpp"
 #include "../window_services.hpp"
 #include "WebView2.h"
 #include "com_ptr.hpp"
@@ -44,6 +45,10 @@ struct ShellWindow final : NativeWindow {
   std::shared_ptr<ResourceTable> resources;
   std::shared_ptr<MenuController> menu_controller;
   std::shared_ptr<MenuPresenter> menus;
+  // tray_win32.cpp: the tray icons; the presenter outlives the controller,
+  // which takes its icons away when it goes.
+  std::shared_ptr<TrayPresenter> trays;
+  std::shared_ptr<TrayController> tray_controller;
 
   std::expected<void, std::string> start_dragging() override;
   void minimize() override;
@@ -108,6 +113,14 @@ void add_menu_services(ShellWindow& window, EventEmitter emit);
 // The window's messages for its menus (a menu bar click, a context menu to
 // show); nullopt for the others.
 std::optional<LRESULT> handle_menu_message(ShellWindow& window, UINT message, WPARAM wparam);
+// menu_win32.cpp: shows `menu` at `at` (on the screen) with `owner` in the
+// foreground until it closes, and has `controller` activate the chosen item.
+void track_menu(MenuController& controller, const MenuEntry& menu, HWND owner, POINT at);
+
+// tray_win32.cpp: adds the tray services to the window's table, over the
+// resource table and menus add_menu_services made; `emit` sends the tray's
+// click events to its page.
+void add_tray_services(ShellWindow& window, EventEmitter emit);
 // The height the menu bar takes at the top of the window; 0 without one.
 int menu_bar_height(const ShellWindow& window);
 

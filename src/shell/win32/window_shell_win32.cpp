@@ -561,6 +561,7 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
   add_window_queries(entry.services, entry, [this] { return events_.labels(); });
   add_event_services(entry.services, events_, config.label);
   add_menu_services(entry, events_.emitter_for(config.label));
+  add_tray_services(entry, events_.emitter_for(config.label));
 
   if (config.visible) {
     ::ShowWindow(entry.hwnd, config.maximized ? SW_SHOWMAXIMIZED

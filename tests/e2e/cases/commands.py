@@ -33,7 +33,6 @@ EXPECTED = {
     "capitalised name": ("err", "Command Execute_scan not found"),
     "trailing space": ("err", "Command execute_scan  not found"),
     "unknown": ("err", "Command format_disk not found"),
-    "granted but not provided": ("err", "Command tray.set_temp_dir_path not found"),
 }
 
 

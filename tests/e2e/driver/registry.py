@@ -23,17 +23,22 @@ class Case:
     # The builds the case runs against: "dev" (the page from the dev server)
     # and "production" (the pages carried inside the app, no dev server).
     builds: tuple
+    # Whether the app gets a D-Bus session bus of the case's own, on which a
+    # StatusNotifier watcher of the tests' own runs (session.tray_watcher).
+    session_bus: bool = False
 
 
 CASES = {}
 
 
-def case(with_server=True, window_manager=True, compositor=False, builds=("dev",)):
+def case(with_server=True, window_manager=True, compositor=False, builds=("dev",),
+         session_bus=False):
     """Registers the decorated function as the case of its name."""
     def register(run):
         if run.__name__ in CASES:
             raise ValueError(f"two cases named {run.__name__}")
-        CASES[run.__name__] = Case(run, with_server, window_manager, compositor, tuple(builds))
+        CASES[run.__name__] = Case(run, with_server, window_manager, compositor,
+                                  tuple(builds), session_bus)
         return run
     return register
 

@@ -31,7 +31,7 @@ class Session:
     process the session started."""
 
     def __init__(self, name, tools, with_server=True, window_manager=True, compositor=False,
-                 production=False):
+                 production=False, session_bus=False):
         self.name = name
         # A production app carries the pages: no dev server serves them, and
         # the page reports and waits through the test app's commands.
@@ -40,6 +40,8 @@ class Session:
         self.with_server = with_server
         self.window_manager = window_manager
         self.compositor = compositor
+        self.session_bus = session_bus
+        self.bus_address = None
         self.dir = tempfile.mkdtemp(prefix=f"tessaly-e2e-{name}-")
         self.processes = []
         self.app = None
@@ -57,6 +59,8 @@ class Session:
     def start(self):
         self.screen = Screen(self.tools.virtual_display, os.path.join(self.dir, "screen.log"),
                              self.window_manager, self.processes, self.compositor)
+        if self.session_bus:
+            self.start_session_bus()
         if self.with_server and not self.production:
             self.serve_pages()
             self.start_server(PORT)
@@ -99,6 +103,38 @@ class Session:
         shutil.copy(os.path.join(pages, f"case_{self.name}.js"),
                     os.path.join(self.root, "scenario.js"))
 
+    def start_session_bus(self):
+        """A session bus of the case's own, and the tests' StatusNotifier
+        watcher on it (tests/e2e/tray_watcher_main.cpp), ready before the app
+        starts."""
+        bus = spawn(["dbus-daemon", "--session", "--nofork", "--print-address", "1"],
+                    stdout=subprocess.PIPE, text=True)
+        self.processes.append(bus)
+        self.bus_address = first_line(bus, 20)
+        if not self.bus_address:
+            raise Failure("no session bus")
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
+        self.watcher_log = os.path.join(self.dir, "tray-watcher.jsonl")
+        with open(self.watcher_log, "w") as out, \
+                open(os.path.join(self.dir, "tray-watcher.stderr"), "w") as errors:
+            self.watcher = spawn([self.tools.tray_watcher], env=env, stdin=subprocess.PIPE,
+                                 stdout=out, stderr=errors, text=True)
+        self.processes.append(self.watcher)
+        wait_for(lambda: any(line["event"] == "ready" for line in self.tray_lines()), 20,
+                 "the tray watcher")
+
+    def tray_lines(self):
+        """What the tray watcher has printed, in order."""
+        return _json_lines(self.watcher_log)
+
+    def tray_command(self, command):
+        """Has the tray watcher do `command` and waits until it has."""
+        count = len(self.tray_lines())
+        self.watcher.stdin.write(command + "\n")
+        self.watcher.stdin.flush()
+        wait_for(lambda: any(line["event"] == "done" for line in self.tray_lines()[count:]), 20,
+                 f"the tray watcher's {command!r}")
+
     def start_server(self, port):
         """Serves the pages on port; a port that another run on this machine
         (a demo, a second checkout) still holds is waited for by the server."""
@@ -130,8 +166,10 @@ class Session:
         env["XDG_DATA_HOME"] = self.xdg_data
         env["XDG_CONFIG_HOME"] = self.xdg_config
         env["XDG_CACHE_HOME"] = os.path.join(self.dir, "cache")
-        # No session bus: the file manager is asked through the folder's default handler.
-        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.dir, "no-bus")
+        # No session bus unless the case has one: the file manager is asked
+        # through the folder's default handler.
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address or \
+            "unix:path=" + os.path.join(self.dir, "no-bus")
         env["GDK_BACKEND"] = "x11"
         # Xvfb has no GPU: WebKit's own switches for painting in software.
         env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"

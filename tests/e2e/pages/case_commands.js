@@ -13,7 +13,6 @@
     ['capitalised name', 'Execute_scan', { workspacePath: '/w' }],
     ['trailing space', 'execute_scan ', { workspacePath: '/w' }],
     ['unknown', 'format_disk', {}],
-    ['granted but not provided', 'tray.set_temp_dir_path', {}],
   ]);
   await report('results', { results });
 

@@ -1,0 +1,199 @@
+// Tray icons on Linux: StatusNotifierItems over D-Bus, through Debian's
+// libayatana-appindicator3, which the desktops' trays (KDE, GNOME's
+// AppIndicator extension, xfce4-panel, waybar, ...) read. What the tray
+// operations do is shared code (tray_service.cpp); this file only shows.
+//
+// What a StatusNotifierItem made by appindicator can and cannot carry:
+// - the icon goes by file: the image is written as a PNG into the icon's
+//   temp folder (tray.set_temp_dir_path; else the user's runtime folder, else
+//   the system's temp folder) and the item names that file;
+// - the title and the visibility (Status Active or Passive) are carried;
+// - the tooltip is not: appindicator has no tooltip, so it is only kept;
+// - clicks on the icon are the host's: a left or right click shows the menu,
+//   whatever set_show_menu_on_left_click says, and tells the program nothing.
+//   A middle click (SecondaryActivate) only activates an item of the menu
+//   that is shown in it, so it is not turned into a click event either: no
+//   click on the icon reaches the page; clicks on the menu's items do.
+#if defined(_WIN32)
+#error "tray_gtk.cpp is for GTK desktops only"
+#endif
+
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "../tray_service.hpp"
+#include "gobject_ptr.hpp"
+#include "shell_window_gtk.hpp"
+
+namespace tessaly::shell::gtk {
+namespace {
+
+// The icon an item without an image shows, from the desktop's icon theme.
+constexpr const char* kGenericIconName = "application-x-executable";
+
+// A PNG file of ours that goes when its owner does.
+class IconFile {
+ public:
+  IconFile() = default;
+  explicit IconFile(std::string path) : path_(std::move(path)) {}
+  IconFile(IconFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  IconFile& operator=(IconFile&& other) noexcept {
+    if (this != &other) {
+      drop();
+      path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+  }
+  IconFile(const IconFile&) = delete;
+  IconFile& operator=(const IconFile&) = delete;
+  ~IconFile() { drop(); }
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  void drop() noexcept {
+    if (!path_.empty()) std::remove(path_.c_str());
+    path_.clear();
+  }
+  std::string path_;
+};
+
+std::string icon_folder(const TrayIcon& icon) {
+  if (!icon.temp_dir.empty()) return icon.temp_dir;
+  const char* runtime = g_get_user_runtime_dir();
+  if (runtime != nullptr && g_file_test(runtime, G_FILE_TEST_IS_DIR)) return runtime;
+  return g_get_tmp_dir();
+}
+
+class GtkTrayPresenter final : public TrayPresenter {
+ public:
+  explicit GtkTrayPresenter(ShellWindow& window) : window_(window) {}
+
+  ~GtkTrayPresenter() override {
+    if (rebuild_source_ != 0) g_source_remove(rebuild_source_);
+  }
+
+  std::expected<void, std::string> add(TrayIcon& icon) override {
+    std::string name = "tessaly_tray_" + std::to_string(++count_) + "_";
+    for (const char c : icon.id) name += g_ascii_isalnum(c) ? c : '_';
+    Shown& shown = shown_[&icon];
+    shown.indicator.reset(app_indicator_new(name.c_str(), kGenericIconName,
+                                            APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    if (!shown.indicator) {
+      shown_.erase(&icon);
+      return std::unexpected(std::string("the tray icon could not be made"));
+    }
+    return update(icon);
+  }
+
+  std::expected<void, std::string> update(TrayIcon& icon) override {
+    const auto found = shown_.find(&icon);
+    if (found == shown_.end()) return std::unexpected(std::string("the tray icon is not shown"));
+    Shown& shown = found->second;
+    AppIndicator* indicator = shown.indicator.get();
+    const char* description = icon.title ? icon.title->c_str() : "";
+
+    if (icon.icon != shown.image || icon.temp_dir != shown.folder) {
+      IconFile file;
+      if (icon.icon) {
+        auto written = write_icon(icon);
+        if (!written) return std::unexpected(std::move(written.error()));
+        file = std::move(*written);
+      }
+      app_indicator_set_icon_full(indicator, file.path().empty() ? kGenericIconName : file.path().c_str(),
+                                  description);
+      // The old file goes once the item names the new one.
+      shown.file = std::move(file);
+      shown.image = icon.icon;
+      shown.folder = icon.temp_dir;
+    }
+    app_indicator_set_title(indicator, description);
+    // A new menu makes the item register again with the host: only when it
+    // is another.
+    if (!shown.menu || icon.menu != shown.menu_source) set_menu(shown, icon);
+    app_indicator_set_status(indicator, icon.visible ? APP_INDICATOR_STATUS_ACTIVE
+                                                     : APP_INDICATOR_STATUS_PASSIVE);
+    return {};
+  }
+
+  void remove(TrayIcon& icon) override { shown_.erase(&icon); }
+
+  // A menu entry has changed: the trays' menus are built again, once, after
+  // the current call or activation (a tray item may be the one activated).
+  void menus_changed() {
+    if (shown_.empty() || rebuild_source_ != 0) return;
+    rebuild_source_ = g_idle_add(
+        [](gpointer self) {
+          auto* presenter = static_cast<GtkTrayPresenter*>(self);
+          presenter->rebuild_source_ = 0;
+          for (auto& [icon, shown] : presenter->shown_) presenter->set_menu(shown, *icon);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+ private:
+  struct Shown {
+    GObjectPtr<AppIndicator> indicator;
+    GObjectPtr<GtkWidget> menu;
+    std::shared_ptr<MenuEntry> menu_source;  // what `menu` shows
+    std::shared_ptr<const RgbaImage> image;
+    std::string folder;
+    IconFile file;
+  };
+
+  std::expected<IconFile, std::string> write_icon(const TrayIcon& icon) {
+    const RgbaImage& image = *icon.icon;
+    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width) * 4));
+    g_bytes_unref(bytes);
+    // A new name for every picture: hosts keep what they read under a name.
+    const GCharPtr path(g_strdup_printf("%s/tessaly-tray-%ld-%u.png", icon_folder(icon).c_str(),
+                                        static_cast<long>(getpid()), ++files_));
+    GError* raw_error = nullptr;
+    if (!gdk_pixbuf_save(pixbuf.get(), path.get(), "png", &raw_error, nullptr)) {
+      const GErrorPtr error(raw_error);
+      return std::unexpected("the tray icon could not be written to " + std::string(path.get()) +
+                             ": " + error->message);
+    }
+    return IconFile(path.get());
+  }
+
+  void set_menu(Shown& shown, const TrayIcon& icon) {
+    GtkWidget* menu = icon.menu && window_.menu_controller
+                          ? build_gtk_menu(*window_.menu_controller, *icon.menu)
+                          : gtk_menu_new();
+    gtk_widget_show_all(menu);
+    g_object_ref_sink(menu);
+    app_indicator_set_menu(shown.indicator.get(), GTK_MENU(menu));
+    // The indicator holds the new menu; the old one goes.
+    shown.menu.reset(menu);
+    shown.menu_source = icon.menu;
+  }
+
+  ShellWindow& window_;
+  std::map<const TrayIcon*, Shown> shown_;
+  unsigned count_ = 0;
+  unsigned files_ = 0;
+  guint rebuild_source_ = 0;
+};
+
+}  // namespace
+
+void add_tray_services(ShellWindow& window, EventEmitter emit) {
+  auto presenter = std::make_shared<GtkTrayPresenter>(window);
+  auto controller = std::make_shared<TrayController>(window.resources, *presenter, std::move(emit));
+  add_tray_services(window.services, controller);
+  window.tray_menus_changed = [presenter = presenter.get()] { presenter->menus_changed(); };
+  window.trays = std::move(presenter);
+  window.tray_controller = std::move(controller);
+}
+
+}  // namespace tessaly::shell::gtk

@@ -1,0 +1,78 @@
+"""The tray icon as a StatusNotifier host sees it: a watcher of the tests'
+own on the case's session bus sees the item come with its title, icon file
+and menu, change, and go; a click on its menu's item reaches the page."""
+
+import os
+import struct
+
+from driver.checks import check, equal, outcome, wait_for
+from driver.registry import case
+
+
+def png_size_and_first_pixel(path):
+    """Width and height from a PNG's header, checking it is one."""
+    with open(path, "rb") as png:
+        data = png.read()
+    check(data.startswith(b"\x89PNG\r\n\x1a\n"), f"{path} is no PNG")
+    return struct.unpack(">II", data[16:24])
+
+
+def item(s, predicate, what):
+    """The watcher's latest view of the item, once it satisfies predicate."""
+    def find():
+        views = [line for line in s.tray_lines() if line["event"] == "item"]
+        return views[-1] if views and predicate(views[-1]) else None
+    return wait_for(find, 20, what)
+
+
+def events(s, name):
+    return [r["payload"] for r in s.reports() if r.get("kind") == "event" and r["name"] == name]
+
+
+@case(session_bus=True)
+def tray(s):
+    icons = os.path.join(s.dir, "icons")
+    os.makedirs(icons)
+    s.launch()
+    s.window()
+    s.step("make", {"iconDir": icons})
+    made = s.report("made")
+    equal(outcome(made["made"]), ("ok", {"rid": made["made"]["value"]["rid"], "id": "main"}), "tray.new")
+    answers = made["answers"]
+    equal(outcome(answers["by id"])[1]["id"], "main", "get_by_id")
+    equal(outcome(answers["unknown id"]), ("ok", None), "get_by_id of an unknown id")
+    equal(outcome(answers["same id"]), ("err", "a tray icon with id `main` exists already"), "same id")
+    equal(outcome(answers["relative temp dir"]),
+          ("err", "invalid args `path` for command `tray.set_temp_dir_path`: expected an absolute path"),
+          "relative temp dir")
+    equal(outcome(answers["template"]), ("ok", None), "set_icon_as_template")
+
+    shown = item(s, lambda view: view["Title"] == "Scanner", "the item with its title")
+    equal(shown["Status"], "Active", "status of a new item")
+    equal(shown["Menu"], ["Open", "Quit"], "the item's menu")
+    first_icon = shown["IconName"]
+    equal(os.path.dirname(first_icon), icons, "the icon file's folder")
+    equal(png_size_and_first_pixel(first_icon), (2, 2), "the icon file's size")
+
+    s.tray_command("click Quit")
+    wait_for(lambda: events(s, "tessaly://menu"), 10, "the menu event")
+    equal(events(s, "tessaly://menu"), [{"id": "quit"}], "menu events")
+
+    s.step("change")
+    for label, answer in s.report("changed")["answers"].items():
+        equal(outcome(answer), ("ok", None), label)
+    changed = item(s, lambda view: view["Status"] == "Passive" and view["IconName"] != first_icon
+                   and view["Menu"] == ["Open folder", "Quit"],
+                   "the item hidden with its new icon and the changed menu item")
+    equal(changed["Title"], "Scanning", "the new title")
+    check(os.path.exists(changed["IconName"]), "the new icon file is there")
+    check(not os.path.exists(first_icon), "the old icon file is gone")
+
+    s.step("remove")
+    answers = s.report("removed")["answers"]
+    equal(outcome(answers["remove"]), ("ok", True), "remove_by_id")
+    equal(outcome(answers["again"]), ("ok", False), "remove_by_id again")
+    equal(outcome(answers["by id"]), ("ok", None), "get_by_id after the removal")
+    check(outcome(answers["old handle"])[0] == "err", "the removed icon's handle names nothing")
+    wait_for(lambda: any(line["event"] == "gone" for line in s.tray_lines()), 20, "the item gone")
+    equal(os.listdir(icons), [], "icon files left")
