@@ -11,7 +11,7 @@ ServiceOperation answer_with(Json value) {
 
 std::string listeners_not_supported(std::string_view operation) {
   std::string text(operation);
-  text.append(" is not supported yet: the shell has no channel to deliver application events to the page");
+  text.append(" is not supported yet: the shell raises no application events (the events it sends are the window's, through event.listen)");
   return text;
 }
 
@@ -22,8 +22,8 @@ void add_app_services(ServiceTable& services, const Identity& identity) {
   // The window shell is this program's own code, built with it from the same
   // source: its version is the program's.
   services.insert_or_assign("app.shell_version", answer_with(Json(identity.version)));
-  // This build has no installer packaging, so there is no package kind to
-  // tell: null.
+  // The program is not told which package installed it (the same build goes
+  // into the .deb, runs from the build tree, ...): null.
   services.insert_or_assign("app.bundle_type", answer_with(Json(nullptr)));
   // One window, the main window, and no operation to open another.
   services.insert_or_assign("app.supports_multiple_windows", answer_with(Json(false)));

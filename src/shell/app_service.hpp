@@ -11,8 +11,8 @@ namespace tessaly::shell {
 // and "app.remove_listener", answering from `identity`.
 void add_app_services(ServiceTable& services, const Identity& identity);
 
-// The error both listener operations answer until the shell can deliver
-// events to a page.
+// The error both listener operations answer while the shell raises no
+// application events of its own.
 std::string listeners_not_supported(std::string_view operation);
 
 }  // namespace tessaly::shell

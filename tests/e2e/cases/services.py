@@ -28,8 +28,9 @@ def app_and_paths(s):
         "helper shell version": ("ok", "0.2.0"),
         "bundle type": ("ok", None),
         "multiple windows": ("ok", False),
-        "register listener": ("err", "app.register_listener is not supported yet: the shell has "
-                                     "no channel to deliver application events to the page"),
+        "register listener": ("err", "app.register_listener is not supported yet: the shell raises "
+                                     "no application events (the events it sends are the window's, "
+                                     "through event.listen)"),
         "home": ("ok", env["HOME"]),
         "documents": ("ok", os.path.join(env["HOME"], "Dokumente")),
         "runtime": ("ok", env["XDG_RUNTIME_DIR"]),
