@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr std::array<std::uint8_t, 3> kJpegSignature = {0xff, 0xd8, 0xff};
+constexpr std::string_view kJpegRefused =
+    "cannot decode the JPEG image: JPEG images are not supported yet";
 constexpr std::array<std::uint8_t, 4> kIcoSignature = {0, 0, 1, 0};
 
 using Bytes = std::span<const std::uint8_t>;
@@ -358,7 +360,13 @@ std::expected<RgbaImage, std::string> decode_image(std::span<const std::uint8_t>
                            " bytes the shell reads");
   }
   if (starts_with(data, kPngSignature)) return decode_with_stb(data, "PNG");
-  if (starts_with(data, kJpegSignature)) return decode_with_stb(data, "JPEG");
+  // JPEG stays refused until the decoder is replaced: stb_image's JPEG
+  // reader, as Debian ships it, lets its bit count go negative on crafted
+  // scans and shifts past its word (undefined behaviour found by fuzzing),
+  // which no check of the file's structure beforehand can rule out.
+  if (starts_with(data, kJpegSignature)) {
+    return std::unexpected(std::string(kJpegRefused));
+  }
   if (starts_with(data, kIcoSignature)) return decode_ico(data);
   return std::unexpected(std::string("unknown image format: expected PNG, JPEG or ICO data"));
 }

@@ -119,14 +119,9 @@ TEST(ImageCodec, DecodesEachFormat) {
   ASSERT_TRUE(with_empty) << with_empty.error();
   EXPECT_EQ(with_empty->rgba, kPngPixels);
 
-  const auto jpeg = decode_image(kJpeg);
-  ASSERT_TRUE(jpeg) << jpeg.error();
-  ASSERT_EQ(jpeg->rgba.size(), 8u * 8 * 4);
-  // Lossy: close to #2040c0, opaque.
-  EXPECT_NEAR(jpeg->rgba[0], 0x20, 3);
-  EXPECT_NEAR(jpeg->rgba[1], 0x40, 3);
-  EXPECT_NEAR(jpeg->rgba[2], 0xc0, 3);
-  EXPECT_EQ(jpeg->rgba[3], 0xff);
+  // JPEG is refused, however sound the file.
+  EXPECT_EQ(decode_image(kJpeg), std::unexpected(std::string(
+                                     "cannot decode the JPEG image: JPEG images are not supported yet")));
 
   const auto ico_png = decode_image(ico_of(kPng, 2, 1));
   ASSERT_TRUE(ico_png) << ico_png.error();
@@ -176,11 +171,11 @@ TEST(ImageCodec, RefusesTruncatedMalformedAndHugeData) {
       {"png without its end", Bytes(kPng.begin(), kPng.end() - 12),
        "cannot decode the PNG image: the data ends before the image does"},
       {"jpeg cut in its scan", Bytes(kJpeg.begin(), kJpeg.end() - 4),
-       "cannot decode the JPEG image: the data ends before the image does"},
+       "cannot decode the JPEG image: JPEG images are not supported yet"},
       {"jpeg with too many codes", jpeg_codes,
-       "cannot decode the JPEG image: a Huffman table defines more than 256 codes"},
+       "cannot decode the JPEG image: JPEG images are not supported yet"},
       {"jpeg with an undefined table", jpeg_undefined,
-       "cannot decode the JPEG image: a scan uses a Huffman table that is not defined"},
+       "cannot decode the JPEG image: JPEG images are not supported yet"},
       {"jpeg header only", Bytes(kJpeg.begin(), kJpeg.begin() + 30), "cannot decode the JPEG image: "},
       {"ico directory cut", Bytes{0, 0, 1, 0, 5, 0, 0}, "cannot decode the ICO image: the directory is cut short"},
       {"ico without images", Bytes{0, 0, 1, 0, 0, 0}, "cannot decode the ICO image: the icon holds no image"},
@@ -251,9 +246,9 @@ TEST_F(ImageServices, RoundTripsAndRefuses) {
   const auto from_body = call("image.from_bytes", kPng);
   ASSERT_TRUE(from_body) << from_body.error();
   EXPECT_EQ(call("image.rgba", Json{{"rid", *from_body}}), CommandResult(Json(kPngPixels)));
-  const auto from_array = call("image.from_bytes", Json{{"bytes", kJpeg}});
+  const auto from_array = call("image.from_bytes", Json{{"bytes", kPng}});
   ASSERT_TRUE(from_array) << from_array.error();
-  EXPECT_EQ(call("image.size", Json{{"rid", *from_array}}), CommandResult(Json{{"width", 8}, {"height", 8}}));
+  EXPECT_EQ(call("image.size", Json{{"rid", *from_array}}), CommandResult(Json{{"width", 2}, {"height", 1}}));
 
   struct Case {
     const char* name;
