@@ -9,12 +9,6 @@ ServiceOperation answer_with(Json value) {
 
 }  // namespace
 
-std::string listeners_not_supported(std::string_view operation) {
-  std::string text(operation);
-  text.append(" is not supported yet: the shell raises no application events (the events it sends are the window's, through event.listen)");
-  return text;
-}
-
 void add_app_services(ServiceTable& services, const Identity& identity) {
   services.insert_or_assign("app.name", answer_with(Json(identity.product_name)));
   services.insert_or_assign("app.version", answer_with(Json(identity.version)));
@@ -27,11 +21,6 @@ void add_app_services(ServiceTable& services, const Identity& identity) {
   services.insert_or_assign("app.bundle_type", answer_with(Json(nullptr)));
   // One window, the main window, and no operation to open another.
   services.insert_or_assign("app.supports_multiple_windows", answer_with(Json(false)));
-  for (const char* name : {"app.register_listener", "app.remove_listener"}) {
-    services.insert_or_assign(name, [](const CommandCall& call) -> CommandResult {
-      return std::unexpected(listeners_not_supported(call.name));
-    });
-  }
 }
 
 }  // namespace tessaly::shell

@@ -1,5 +1,6 @@
 #pragma once
 // The application service of the pages ("app.*"): who this application is.
+// Its listener operations live with the other listeners, in event_service.
 
 #include "application_context.hpp"
 #include "page_calls.hpp"
@@ -7,12 +8,8 @@
 namespace tessaly::shell {
 
 // Adds "app.name", "app.version", "app.identifier", "app.shell_version",
-// "app.bundle_type", "app.supports_multiple_windows", "app.register_listener"
-// and "app.remove_listener", answering from `identity`.
+// "app.bundle_type" and "app.supports_multiple_windows", answering from
+// `identity`.
 void add_app_services(ServiceTable& services, const Identity& identity);
-
-// The error both listener operations answer while the shell raises no
-// application events of its own.
-std::string listeners_not_supported(std::string_view operation);
 
 }  // namespace tessaly::shell

@@ -122,7 +122,7 @@ std::size_t ListenerRegistry::size() const noexcept {
 }
 
 void EventHub::add_window(std::string label, PageMessageSender send) {
-  channels_.insert_or_assign(std::move(label), Channel{std::move(send), {}});
+  channels_.insert_or_assign(std::move(label), Channel{std::move(send), {}, {}});
 }
 
 void EventHub::remove_window(std::string_view label) {
@@ -132,7 +132,9 @@ void EventHub::remove_window(std::string_view label) {
 
 void EventHub::page_gone(std::string_view label) {
   const auto found = channels_.find(label);
-  if (found != channels_.end()) found->second.listeners.clear();
+  if (found == channels_.end()) return;
+  found->second.listeners.clear();
+  found->second.app_listeners.clear();
 }
 
 void EventHub::listen(std::string_view label, std::string_view name, std::uint64_t id) {
@@ -145,18 +147,29 @@ bool EventHub::unlisten(std::string_view label, std::string_view name, std::uint
   return found != channels_.end() && found->second.listeners.remove(name, id);
 }
 
+void EventHub::listen_to_app(std::string_view label, std::string_view name, std::uint64_t id) {
+  const auto found = channels_.find(label);
+  if (found != channels_.end()) found->second.app_listeners.add(name, id);
+}
+
+bool EventHub::unlisten_to_app(std::string_view label, std::string_view name, std::uint64_t id) {
+  const auto found = channels_.find(label);
+  return found != channels_.end() && found->second.app_listeners.remove(name, id);
+}
+
 void EventHub::listen_in_host(std::string name, HostListener listener) {
   host_listeners_.emplace(std::move(name), std::move(listener));
 }
 
-void EventHub::send_to(Channel& channel, std::string_view name, const Json& payload) {
-  const std::vector<std::uint64_t> ids = channel.listeners.listeners(name);
+void EventHub::send_to(Channel& channel, const ListenerRegistry& listeners, std::string_view name,
+                       const Json& payload) {
+  const std::vector<std::uint64_t> ids = listeners.listeners(name);
   if (ids.empty() || !channel.send) return;
   channel.send(encode_event(name, ids, payload));
 }
 
 void EventHub::emit(std::string_view name, const Json& payload) {
-  for (auto& [label, channel] : channels_) send_to(channel, name, payload);
+  for (auto& [label, channel] : channels_) send_to(channel, channel.listeners, name, payload);
   const auto [first, last] = host_listeners_.equal_range(name);
   for (auto it = first; it != last; ++it) it->second(name, payload);
 }
@@ -164,8 +177,12 @@ void EventHub::emit(std::string_view name, const Json& payload) {
 bool EventHub::emit_to(std::string_view target, std::string_view name, const Json& payload) {
   const auto found = channels_.find(target);
   if (found == channels_.end()) return false;
-  send_to(found->second, name, payload);
+  send_to(found->second, found->second.listeners, name, payload);
   return true;
+}
+
+void EventHub::emit_app_event(std::string_view name, const Json& payload) {
+  for (auto& [label, channel] : channels_) send_to(channel, channel.app_listeners, name, payload);
 }
 
 EventEmitter EventHub::emitter_for(std::string label) {
@@ -182,7 +199,8 @@ std::vector<std::string> EventHub::labels() const {
 
 std::size_t EventHub::listener_count(std::string_view label) const {
   const auto found = channels_.find(label);
-  return found == channels_.end() ? 0 : found->second.listeners.size();
+  if (found == channels_.end()) return 0;
+  return found->second.listeners.size() + found->second.app_listeners.size();
 }
 
 void add_event_services(ServiceTable& services, EventHub& hub, std::string label) {
@@ -201,6 +219,22 @@ void add_event_services(ServiceTable& services, EventHub& hub, std::string label
     auto id = read_listener_id(call, "eventId");
     if (!id) return std::unexpected(std::move(id.error()));
     h->unlisten(label, *name, *id);
+    return Json(nullptr);
+  });
+  services.insert_or_assign("app.register_listener", [h, label](const CommandCall& call) -> CommandResult {
+    auto name = read_event_name(call);
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto id = read_listener_id(call, "handler");
+    if (!id) return std::unexpected(std::move(id.error()));
+    h->listen_to_app(label, *name, *id);
+    return Json(*id);
+  });
+  services.insert_or_assign("app.remove_listener", [h, label](const CommandCall& call) -> CommandResult {
+    auto name = read_event_name(call);
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto id = read_listener_id(call, "eventId");
+    if (!id) return std::unexpected(std::move(id.error()));
+    h->unlisten_to_app(label, *name, *id);
     return Json(nullptr);
   });
   services.insert_or_assign("event.emit", [h](const CommandCall& call) -> CommandResult {

@@ -7,6 +7,10 @@
 // The bridge script hands it to the page API, which calls those listeners.
 // A page's listeners are dropped when the page goes away, so nothing is sent
 // to a page that no longer exists.
+// Application events ("app.register_listener") have listeners of their own,
+// apart from the window's events of the same name, and reach pages the same
+// way. The desktop shells raise none of them: the application events other
+// platforms have (a back button, say) do not exist on Linux or Windows.
 
 #include <cstdint>
 #include <expected>
@@ -78,6 +82,8 @@ class EventHub {
   void listen(std::string_view label, std::string_view name, std::uint64_t id);
   bool unlisten(std::string_view label, std::string_view name, std::uint64_t id);
   void listen_in_host(std::string name, HostListener listener);
+  void listen_to_app(std::string_view label, std::string_view name, std::uint64_t id);
+  bool unlisten_to_app(std::string_view label, std::string_view name, std::uint64_t id);
 
   // To the listeners of every page and of the host.
   void emit(std::string_view name, const Json& payload);
@@ -86,25 +92,32 @@ class EventHub {
   bool emit_to(std::string_view target, std::string_view name, const Json& payload);
   // emit_to(label, ...), bound.
   EventEmitter emitter_for(std::string label);
+  // An application event, to the application listeners of every page.
+  void emit_app_event(std::string_view name, const Json& payload);
 
   std::vector<std::string> labels() const;
-  // How many listeners the window's page has (for tests and diagnostics).
+  // How many listeners the window's page has, of both kinds (for tests and
+  // diagnostics).
   std::size_t listener_count(std::string_view label) const;
 
  private:
   struct Channel {
     PageMessageSender send;
     ListenerRegistry listeners;
+    ListenerRegistry app_listeners;
   };
-  void send_to(Channel& channel, std::string_view name, const Json& payload);
+  static void send_to(Channel& channel, const ListenerRegistry& listeners, std::string_view name,
+                      const Json& payload);
 
   std::map<std::string, Channel, std::less<>> channels_;
   std::multimap<std::string, HostListener, std::less<>> host_listeners_;
 };
 
 // Adds "event.listen" {event, handler}, "event.unlisten" {event, eventId},
-// "event.emit" {event, payload} and "event.emit_to" {target, event, payload}
-// for the window labelled `label`. `hub` must outlive the table.
+// "event.emit" {event, payload}, "event.emit_to" {target, event, payload},
+// "app.register_listener" {event, handler} and "app.remove_listener"
+// {event, eventId} for the window labelled `label`. `hub` must outlive the
+// table.
 void add_event_services(ServiceTable& services, EventHub& hub, std::string label);
 
 }  // namespace tessaly::shell

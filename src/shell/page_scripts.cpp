@@ -165,22 +165,24 @@ constexpr std::string_view kPageApi = R"JS((() => {
 
   const operation = (name) => () => invoke(name, {});
 
-  // Resolves with the function that stops listening.
-  const listenEvent = async (event, handler) => {
+  // Registers `handler` with the host through `add` and resolves with the
+  // function that takes it back through `remove`.
+  const listenWith = (add, remove) => async (event, handler) => {
     if (typeof handler !== 'function') throw 'the listener for ' + String(event) + ' is not a function';
     const id = nextListener++;
     listeners.set(id, { event: String(event), handler });
     try {
-      await invoke('event.listen', { event: String(event), handler: id });
+      await invoke(add, { event: String(event), handler: id });
     } catch (error) {
       listeners.delete(id);
       throw error;
     }
     return () => {
       if (!listeners.delete(id)) return Promise.resolve();
-      return invoke('event.unlisten', { event: String(event), eventId: id });
+      return invoke(remove, { event: String(event), eventId: id });
     };
   };
+  const listenEvent = listenWith('event.listen', 'event.unlisten');
   const api = {
     invoke,
     window: Object.freeze({
@@ -223,6 +225,7 @@ constexpr std::string_view kPageApi = R"JS((() => {
       getIdentifier: operation('app.identifier'),
       getShellVersion: operation('app.shell_version'),
       getBundleType: operation('app.bundle_type'),
+      listen: listenWith('app.register_listener', 'app.remove_listener'),
     }),
     path: Object.freeze({
       resolveDirectory: (directory) => invoke('path.resolve_directory', { directory }),

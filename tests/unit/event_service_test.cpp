@@ -104,6 +104,30 @@ TEST(EventHub, PayloadTextIsValidJsonWhateverItHolds) {
   EXPECT_TRUE(Json::accept(text));
 }
 
+// Application listeners and window-event listeners of the same name are
+// apart: an event of one kind never calls a listener of the other.
+TEST(EventHub, ApplicationEventsHaveListenersOfTheirOwn) {
+  Pages pages;
+  pages.hub.listen("main", "back", 1);
+  pages.hub.listen_to_app("main", "back", 2);
+  pages.hub.listen_to_app("other", "back", 3);
+
+  pages.hub.emit("back", 0);
+  pages.hub.emit_app_event("back", 1);
+  EXPECT_EQ(pages.main, (std::vector<std::string>{R"({"event":"back","listeners":[1],"payload":0})",
+                                                  R"({"event":"back","listeners":[2],"payload":1})"}));
+  EXPECT_EQ(pages.other, std::vector<std::string>{R"({"event":"back","listeners":[3],"payload":1})"});
+
+  EXPECT_FALSE(pages.hub.unlisten("main", "back", 2)) << "not a window-event listener";
+  EXPECT_TRUE(pages.hub.unlisten_to_app("other", "back", 3));
+  EXPECT_EQ(pages.hub.listener_count("main"), 2u);
+  pages.hub.page_gone("main");
+  EXPECT_EQ(pages.hub.listener_count("main"), 0u);
+  pages.hub.emit_app_event("back", 2);
+  EXPECT_EQ(pages.main.size(), 2u);
+  EXPECT_EQ(pages.other.size(), 1u);
+}
+
 CommandResult call(const tessaly::shell::ServiceTable& table, const std::string& name, Json args) {
   return table.at(name)(CommandCall{.name = name, .payload = std::move(args)});
 }
@@ -143,6 +167,14 @@ TEST(EventServices, ArgumentsAreCheckedBeforeAnythingIsRegistered) {
            {"event.emit", Json{{"event", "a b"}},
             error("invalid args `event` for command `event.emit`: the event name \"a b\" may hold "
                   "only letters, digits, `-`, `/`, `:` and `_`")},
+           {"app.register_listener", Json{{"event", ""}, {"handler", 1}},
+            error("invalid args `event` for command `app.register_listener`: the event name is empty")},
+           {"app.register_listener", Json{{"event", "x"}},
+            error("invalid args `handler` for command `app.register_listener`: command "
+                  "app.register_listener missing required key handler")},
+           {"app.remove_listener", Json{{"event", "x"}, {"eventId", 1.5}},
+            error("invalid args `eventId` for command `app.remove_listener`: invalid type: "
+                  "floating point `1.5`, expected a listener number")},
        }) {
     const CommandResult got = call(table, c.name, c.args);
     EXPECT_EQ(got, c.answer) << c.name << " " << c.args.dump() << " -> "
@@ -158,6 +190,14 @@ TEST(EventServices, ArgumentsAreCheckedBeforeAnythingIsRegistered) {
   EXPECT_EQ(pages.main, (std::vector<std::string>{R"({"event":"x","listeners":[5],"payload":null})",
                                                   R"({"event":"x","listeners":[5],"payload":[1,2]})"}));
   EXPECT_EQ(call(table, "event.unlisten", Json{{"event", "x"}, {"eventId", 5}}), CommandResult(Json(nullptr)));
+  EXPECT_EQ(pages.hub.listener_count("main"), 0u);
+
+  EXPECT_EQ(call(table, "app.register_listener", Json{{"event", "x"}, {"handler", 6}}),
+            CommandResult(Json(6)));
+  pages.hub.emit_app_event("x", true);
+  EXPECT_EQ(pages.main.back(), R"({"event":"x","listeners":[6],"payload":true})");
+  EXPECT_EQ(call(table, "app.remove_listener", Json{{"event", "x"}, {"eventId", 6}}),
+            CommandResult(Json(nullptr)));
   EXPECT_EQ(pages.hub.listener_count("main"), 0u);
 }
 

@@ -381,9 +381,6 @@ TEST(AppService, AnswersTheIdentityAndRefusesListeners) {
   EXPECT_EQ(call("app.shell_version"), CommandResult(Json("1.2.3")));
   EXPECT_EQ(call("app.bundle_type"), CommandResult(Json(nullptr)));
   EXPECT_EQ(call("app.supports_multiple_windows"), CommandResult(Json(false)));
-  for (const char* name : {"app.register_listener", "app.remove_listener"}) {
-    EXPECT_EQ(call(name), fail(tessaly::shell::listeners_not_supported(name)));
-  }
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ def app_and_paths(s):
         "helper shell version": ("ok", "0.2.0"),
         "bundle type": ("ok", None),
         "multiple windows": ("ok", False),
-        "register listener": ("err", "app.register_listener is not supported yet: the shell raises "
-                                     "no application events (the events it sends are the window's, "
-                                     "through event.listen)"),
+        "register listener": ("err", "invalid args `handler` for command `app.register_listener`: "
+                                     "command app.register_listener missing required key handler"),
+        "helper app listen": ("ok", None),
         "home": ("ok", env["HOME"]),
         "documents": ("ok", os.path.join(env["HOME"], "Dokumente")),
         "runtime": ("ok", env["XDG_RUNTIME_DIR"]),

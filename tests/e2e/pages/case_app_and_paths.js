@@ -17,6 +17,8 @@
   ]);
   // The page API's helpers reach the same operations.
   answers['helper shell version'] = await settle(tessaly.app.getShellVersion());
+  answers['helper app listen'] = await settle(
+      tessaly.app.listen('back-button', () => {}).then((stop) => stop()));
   answers['helper join'] = await settle(tessaly.path.join('/a', 'b/', '../c.tar.gz'));
   answers['helper basename'] = await settle(tessaly.path.basename('/a/c.tar.gz', '.gz'));
   answers['helper is absolute'] = await settle(tessaly.path.isAbsolute('relative'));
