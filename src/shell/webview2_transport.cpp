@@ -24,7 +24,7 @@ constexpr std::string_view kTransport = R"JS((receive) => {
       const postWithFiles = host.postMessageWithAdditionalObjects.bind(host);
       const { isFinite } = Number;
       const { round } = Math;
-      const head = ',"secret":' + @SECRET@ + ',"origin":' + JSON.stringify(location.origin);
+      const head = ',"secret":' + JSON.stringify(@SECRET@) + ',"origin":' + JSON.stringify(location.origin);
       const message = (kind, at) => '{"drag":"' + kind + '"' + head +
           (at === undefined ? '' : ',"x":' + at[0] + ',"y":' + at[1]) + '}';
       const physical = (value) => {
