@@ -14,7 +14,9 @@ CASE is one of:
                    the real one is found: start-up to a navigated window, the
                    window's X facts, page calls through the bridge (the
                    test plays the bridge script, using the secret the shell
-                   put into it), refusals, window operations, new windows,
+                   put into it), refusals, window operations, files dropped
+                   (the transport's drag messages, with File objects beside
+                   a drop's), new windows,
                    navigations, documents served with the policy, and close.
                    Re-runs itself in a network namespace of its own (unshare)
                    to serve the UI's document on port 1430; where it cannot,
@@ -31,7 +33,8 @@ CASE is one of:
                    uninstaller, run silently, removes them all again.
 
 The stand-in shows no page and runs no script: what the page's scripts do
-with the bridge is the shared code's business (tests/e2e on Linux).
+with the bridge is the shared code's business (tests/e2e on Linux, and
+tests/page-scripts for WebView2's transport).
 """
 
 import argparse
