@@ -99,6 +99,17 @@ PageBridge::PageBridge(const AccessPolicy& policy, const Url& ui_source, Command
       secret_(make_launch_secret()),
       commands_(std::move(commands)) {}
 
+bool PageBridge::trusts(const MessageFacts& facts, std::string_view secret, std::string_view origin) const {
+  const CallSource source{
+      .window_label = facts.window_label,
+      .page_url = facts.page_url,
+      .from_bridge_script = facts.from_top_frame && secret == secret_,
+      .script_origin = origin,
+  };
+  const PageCallRouter router{.policy = policy_, .ui_origin = ui_origin_, .commands = {}, .services = nullptr};
+  return is_trusted_source(router, source);
+}
+
 void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
                          const ServiceTable& services, const AnswerSender& send,
                          const TextAnswerSender& send_text) const noexcept {

@@ -81,6 +81,12 @@ class PageBridge {
   void deliver(std::string_view text, const MessageFacts& facts, const ServiceTable& services,
                const AnswerSender& send, const TextAnswerSender& send_text = {}) const noexcept;
 
+  // Whether a message that is no call (a drag message, drag_events.hpp)
+  // carrying `secret` and `origin` comes from this launch's bridge script in
+  // the top-level page of the UI source, by the rule calls are held to
+  // (is_trusted_source).
+  bool trusts(const MessageFacts& facts, std::string_view secret, std::string_view origin) const;
+
  private:
   const AccessPolicy* policy_;
   std::string ui_origin_;

@@ -22,8 +22,11 @@ after(() => ports.forEach((port) => port.close()));
 
 // A top-level window: window.postMessage reaches the window's own 'message'
 // listeners (capture first), as from the window itself, with its ports; other
-// events are dispatched at once to the listeners of their type. It is set up
-// from inside the context, where `window` is the context's global.
+// events are dispatched at once to the listeners of their type. Drag events
+// are plain objects that window.fireDrag hands to the listeners of their type
+// in the order they were added (trusted ones can be made so), until one stops
+// them. It is set up from inside the context, where `window` is the
+// context's global.
 function makeWindow() {
   const win = {
     location: { origin: 'http://localhost:1430' }, MessageChannel: ClosedAtTheEnd, setTimeout, URL,
@@ -33,8 +36,18 @@ function makeWindow() {
   vm.runInContext(`
     var window = globalThis;
     const listeners = [];
+    const dragListeners = [];
+    const dragTypes = ['dragstart', 'dragend', 'dragenter', 'dragover', 'dragleave', 'drop'];
     window.addEventListener = (type, listener, options) => {
-      if (type === 'message') listeners.push(listener); else events.addEventListener(type, listener, options);
+      if (type === 'message') listeners.push(listener);
+      else if (dragTypes.includes(type)) dragListeners.push({ type, listener });
+      else events.addEventListener(type, listener, options);
+    };
+    window.fireDrag = (event) => {
+      for (const { type, listener } of [...dragListeners]) {
+        if (type === event.type && !event.stopped) listener(event);
+      }
+      return event;
     };
     window.removeEventListener = (type, listener) => {
       const at = listeners.indexOf(listener);
@@ -228,4 +241,137 @@ test('a page script that takes over the window\'s events later sees no call and 
   assert.deepEqual(await settle(win.tessaly.invoke('select_folder')), { value: 'select_folder' });
   assert.deepEqual(seen, []);
   assert.equal(host.sent.length, 2);
+});
+
+// --- WebView2's transport ---------------------------------------------------------
+
+// The bridge with WebView2's transport over a fake chrome.webview that
+// records what the page's scripts post; `withObjects: false` is a runtime
+// without postMessageWithAdditionalObjects.
+function loadWebView2({ ratio = 1, withObjects = true } = {}) {
+  const host = { posted: [], withFiles: [], listeners: [] };
+  const webview = {
+    postMessage: (text) => host.posted.push(text),
+    addEventListener: (type, listener) => host.listeners.push(listener),
+  };
+  if (withObjects) webview.postMessageWithAdditionalObjects = (text, files) => host.withFiles.push({ text, files });
+  const win = makeWindow();
+  Object.assign(win, { chrome: { webview }, devicePixelRatio: ratio });
+  vm.runInContext(pageApi, win);
+  vm.runInContext(script('bridge', secret, script('webview2-transport', secret)), win);
+  return { win, host };
+}
+
+const body = { name: 'body' };
+const child = { name: 'child' };
+const files = { length: 2, 0: { name: 'repo' }, 1: { name: 'notes.txt' } };
+// A drag event as the runtime gives it to the page: trusted, its position in
+// CSS pixels, over `target`.
+const dragEvent = (type, { x = 0, y = 0, target = body, types = ['Files'], trusted = true } = {}) => ({
+  type, isTrusted: trusted, clientX: x, clientY: y, target, dataTransfer: { types, files },
+  defaultPrevented: false, stopped: false,
+  preventDefault() { this.defaultPrevented = true; },
+  stopPropagation() { this.stopped = true; },
+  stopImmediatePropagation() { this.stopped = true; },
+});
+const parsed = (texts) => texts.map((text) => {
+  assert.ok(text.startsWith('{"drag":'), `the host tells drag messages by their head: ${text}`);
+  return JSON.parse(text);
+});
+const origin = 'http://localhost:1430';
+
+test('WebView2: calls go out as texts and answers come back as JSON values', async () => {
+  const { win, host } = loadWebView2();
+  const call = settle(win.tessaly.invoke('get_engine_telemetry'));
+  await until(() => host.posted.length === 1);
+  const message = JSON.parse(host.posted[0]);
+  assert.deepEqual({ secret: message.secret, name: message.name }, { secret, name: 'get_engine_telemetry' });
+  for (const listener of host.listeners) listener({ data: { call: message.call, ok: true, value: { v: 1 } } });
+  assert.deepEqual(structuredClone(await call), { value: { v: 1 } });
+});
+
+test('WebView2: files dragged over the page become enter, over and leave in physical pixels', () => {
+  const { win, host } = loadWebView2({ ratio: 1.5 });
+  const seen = [];
+  for (const type of ['dragenter', 'dragover', 'dragleave']) win.addEventListener(type, (e) => seen.push(e.type));
+  const steps = [
+    ['dragenter', { x: 10, y: 20 }],
+    ['dragover', { x: 10, y: 20 }],  // no move: nothing posted
+    ['dragover', { x: 11, y: 20 }],
+    // Into a child: it is entered before the body is left, which is no leave.
+    ['dragenter', { x: 11, y: 20, target: child }],
+    ['dragleave', { x: 11, y: 20, target: body }],
+    ['dragover', { x: 11, y: 20, target: child }],
+    ['dragleave', { x: 11, y: 20, target: child }],
+  ];
+  const events = steps.map(([type, options]) => win.fireDrag(dragEvent(type, options)));
+  assert.deepEqual(parsed(host.posted), [
+    { drag: 'enter', secret, origin, x: 15, y: 30 },
+    { drag: 'over', secret, origin, x: 17, y: 30 },
+    { drag: 'leave', secret, origin },
+  ]);
+  assert.deepEqual(host.withFiles, []);
+  // Only dragover is cancelled (else the runtime refuses the drop); every
+  // event goes on to the page's own listeners.
+  assert.deepEqual(events.map((e) => e.defaultPrevented), steps.map(([type]) => type === 'dragover'));
+  assert.deepEqual(seen, steps.map(([type]) => type));
+});
+
+test('WebView2: a drop posts the dropped files with the secret and its position, and no leave', () => {
+  const { win, host } = loadWebView2({ ratio: 2 });
+  const dropped = [];
+  win.addEventListener('drop', (e) => dropped.push(e.dataTransfer.files));
+  win.fireDrag(dragEvent('dragenter', { x: 5, y: 5 }));
+  const drop = win.fireDrag(dragEvent('drop', { x: 100.4, y: 50 }));
+  win.fireDrag(dragEvent('dragleave'));
+  assert.equal(host.withFiles.length, 1);
+  assert.deepEqual(parsed([host.withFiles[0].text]), [{ drag: 'drop', secret, origin, x: 201, y: 100 }]);
+  assert.equal(host.withFiles[0].files, files);
+  assert.ok(drop.defaultPrevented, 'a file drop must not open the file in place of the page');
+  assert.deepEqual(dropped, [files]);
+  assert.deepEqual(parsed(host.posted).map((m) => m.drag), ['enter']);
+  // The next drag is a new one.
+  win.fireDrag(dragEvent('dragover', { x: 1, y: 1 }));
+  assert.deepEqual(parsed(host.posted).map((m) => m.drag), ['enter', 'enter']);
+});
+
+test('WebView2: drags that are not file drags from outside stay the page\'s', () => {
+  const cases = [
+    ['text and links', {}, { types: ['text/plain', 'text/uri-list'] }],
+    ['a drag the page made up', {}, { trusted: false }],
+    ['a runtime that cannot hand over files', { withObjects: false }, {}],
+  ];
+  for (const [what, setup, options] of cases) {
+    const { win, host } = loadWebView2(setup);
+    const events = ['dragenter', 'dragover', 'drop'].map((type) => win.fireDrag(dragEvent(type, options)));
+    assert.deepEqual([host.posted, host.withFiles], [[], []], what);
+    assert.deepEqual(events.map((e) => e.defaultPrevented), [false, false, false], what);
+  }
+
+  // A drag that starts in the page (an image, say, which carries "Files"),
+  // until it ends.
+  const { win, host } = loadWebView2();
+  win.fireDrag(dragEvent('dragstart'));
+  const own = ['dragenter', 'dragover', 'drop'].map((type) => win.fireDrag(dragEvent(type)));
+  win.fireDrag(dragEvent('dragend'));
+  assert.deepEqual([host.posted, host.withFiles, own.map((e) => e.defaultPrevented)], [[], [], [false, false, false]]);
+  win.fireDrag(dragEvent('dragenter'));
+  assert.deepEqual(parsed(host.posted).map((m) => m.drag), ['enter']);
+});
+
+test('WebView2: what the page changes later never gets the secret of a drag message', () => {
+  const { win, host } = loadWebView2();
+  const reached = [];
+  vm.runInContext(`
+    JSON.stringify = (value) => { reached.push('JSON.stringify'); return '{}'; };
+    Object.defineProperty(Object.prototype, 'toJSON', {
+      get() { reached.push('toJSON'); return undefined; }, configurable: true });
+    Math.round = () => { reached.push('Math.round'); return 0; };`, Object.assign(win, { reached }));
+  win.fireDrag(dragEvent('dragenter', { x: 3, y: 4 }));
+  win.fireDrag(dragEvent('drop', { x: 3, y: 4 }));
+  assert.deepEqual(reached, []);
+  assert.deepEqual(parsed([...host.posted, host.withFiles[0].text]), [
+    { drag: 'enter', secret, origin, x: 3, y: 4 },
+    { drag: 'drop', secret, origin, x: 3, y: 4 },
+  ]);
 });

@@ -1,10 +1,12 @@
 // Prints a script the shell puts into pages, for the node tests beside it:
 //   print_page_scripts api
 //   print_page_scripts bridge SECRET TRANSPORT
+//   print_page_scripts webview2-transport SECRET
 #include <iostream>
 #include <string_view>
 
 #include "shell/page_scripts.hpp"
+#include "shell/webview2_transport.hpp"
 
 int main(int argc, char** argv) {
   const std::string_view kind = argc > 1 ? argv[1] : "";
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
     std::cout << tessaly::shell::bridge_script(argv[2], /*intercept_link_clicks=*/false, argv[3]);
     return 0;
   }
-  std::cerr << "usage: print_page_scripts api | bridge SECRET TRANSPORT\n";
+  if (kind == "webview2-transport" && argc == 3) {
+    std::cout << tessaly::shell::webview2_transport_script(argv[2]);
+    return 0;
+  }
+  std::cerr << "usage: print_page_scripts api | bridge SECRET TRANSPORT | webview2-transport SECRET\n";
   return 2;
 }

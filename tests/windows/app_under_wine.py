@@ -14,7 +14,9 @@ CASE is one of:
                    the real one is found: start-up to a navigated window, the
                    window's X facts, page calls through the bridge (the
                    test plays the bridge script, using the secret the shell
-                   put into it), refusals, window operations, new windows,
+                   put into it), refusals, window operations, files dropped
+                   (the transport's drag messages, with File objects beside
+                   a drop's), new windows,
                    navigations, documents served with the policy, and close.
                    Re-runs itself in a network namespace of its own (unshare)
                    to serve the UI's document on port 1430; where it cannot,
@@ -31,7 +33,8 @@ CASE is one of:
                    uninstaller, run silently, removes them all again.
 
 The stand-in shows no page and runs no script: what the page's scripts do
-with the bridge is the shared code's business (tests/e2e on Linux).
+with the bridge is the shared code's business (tests/e2e on Linux, and
+tests/page-scripts for WebView2's transport).
 """
 
 import argparse
@@ -303,6 +306,17 @@ class Page:
             return None
         return wait_for(f"the answer to {name}", answer, seconds=60)[0]
 
+    def drag(self, kind, position=None, files=(), source=UI_PAGE, origin="http://localhost:1430", secret=None):
+        """Posts a drag message as the transport does (no answer comes), a
+        drop's files beside it."""
+        message = {"drag": kind, "secret": self.secret if secret is None else secret, "origin": origin}
+        if secret == "":
+            del message["secret"]
+        if position is not None:
+            message.update(x=position[0], y=position[1])
+        text = json.dumps(message, separators=(",", ":"))
+        self.runtime.send({"op": "web_message", "source": source, "json": json.dumps(text), "files": list(files)})
+
 
 def install_fakes(folder, fake_child):
     os.makedirs(folder)
@@ -492,6 +506,7 @@ def run_standin_session(x, runtime, app):
     check(ok(page.call("window.theme"), "window.theme") in ("light", "dark"), "the theme")
     check(ok(page.call("webview.webview_position"), "webview.webview_position") == {"x": 5, "y": 5},
           "the web view is not inside the resize border")
+    check_file_drops(runtime, page, offset={"x": 5, "y": 5})
     # A tray icon: Shell_NotifyIconW adds, changes and deletes it in Wine's
     # notification area (a refusal would be the call's error).
     image = ok(page.call("image.new", {"rgba": [255, 0, 0, 255] * 4, "width": 2, "height": 2}), "image.new")
@@ -583,6 +598,49 @@ def run_standin_session(x, runtime, app):
     check(ok(page.call("window.close"), "window.close") is None, "window.close answers null")
     wait_for("the end of the process", lambda: app.poll() is not None, seconds=30)
     check(runtime.entries("call", "Close"), "the web view was not closed with its window")
+
+
+def check_file_drops(runtime, page, offset):
+    """Files dragged onto the web view: the drag messages of the bridge
+    script's transport (played here) become the window events, positions
+    moved by the web view's offset, a drop's paths read from the File objects
+    beside its message; messages that fail the bridge's checks change nothing."""
+    kinds = ("enter", "over", "drop", "leave")
+    for handler, kind in enumerate(kinds, start=11):
+        ok(page.call("event.listen", {"event": f"tessaly://drag-{kind}", "handler": handler}), "event.listen")
+    listener = dict(zip(kinds, range(11, 15)))
+    at = lambda x, y: {"position": {"x": x + offset["x"], "y": y + offset["y"]}}
+    folder, file = "C:\\work\\repo", "C:\\work\\notes d\u00e9j\u00e0.txt"
+    foreign = "https://example.com"
+    cases = (  # what, the message, the event it stands for (None: none)
+        ("enter", lambda: page.drag("enter", (15, 30)), ("enter", at(15, 30))),
+        ("over", lambda: page.drag("over", (16, 31)), ("over", at(16, 31))),
+        ("leave", lambda: page.drag("leave"), ("leave", None)),
+        ("a foreign script origin", lambda: page.drag("drop", (1, 1), [folder], origin=foreign), None),
+        ("a foreign page", lambda: page.drag("drop", (1, 1), [folder], source=foreign + "/", origin=foreign), None),
+        ("another secret", lambda: page.drag("enter", (1, 1), secret="0" * 64), None),
+        ("no secret", lambda: page.drag("drop", (1, 1), [folder], secret=""), None),
+        ("an unknown kind", lambda: page.drag("hover", (1, 1)), None),
+        ("a drop of a folder, a file and an object that is none",
+         lambda: page.drag("drop", (100, 200), [folder, None, file]),
+         ("drop", {"paths": [folder, file], **at(100, 200)})),
+    )
+    expected = []
+    for what, send, event in cases:
+        send()
+        if event is not None:
+            kind, payload = event
+            expected.append({"event": f"tessaly://drag-{kind}", "listeners": [listener[kind]], "payload": payload})
+
+    def drag_events():
+        found = [json.loads(e["json"]) for e in runtime.entries("call", "PostWebMessageAsJson")]
+        found = [m for m in found if str(m.get("event", "")).startswith("tessaly://drag-")]
+        return found if len(found) >= len(expected) else None
+    # Commands run in order: once the last event is there, every message has been handled.
+    check(wait_for("the drag events", drag_events, seconds=30) == expected,
+          f"drag events: {drag_events()}, expected {expected}")
+    check(len(runtime.entries("call", "get_AdditionalObjects")) == 1,
+          "the files of a drag message that failed the checks were read")
 
 
 # --- the production app and its installer ----------------------------------------

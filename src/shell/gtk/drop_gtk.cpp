@@ -10,6 +10,7 @@
 #error "drop_gtk.cpp is for GTK desktops only"
 #endif
 
+#include "../drag_events.hpp"
 #include "gobject_ptr.hpp"
 #include "shell_window_gtk.hpp"
 
@@ -33,6 +34,10 @@ Position physical_position(const ShellWindow& window, gint x, gint y) {
   return {area.position.x + x * scale, area.position.y + y * scale};
 }
 
+void emit(const ShellWindow& window, const DragEvent& event) {
+  window.emit_event(event.name(), event.payload());
+}
+
 struct StrvFree {
   void operator()(gchar** list) const noexcept { g_strfreev(list); }
 };
@@ -40,13 +45,9 @@ struct StrvFree {
 gboolean on_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
   auto& window = *static_cast<ShellWindow*>(data);
   if (!is_file_drag(context)) return FALSE;
-  const Json position = position_json(physical_position(window, x, y));
-  if (!window.drag_inside) {
-    window.drag_inside = true;
-    window.emit_event(window_event::kDragEnter, Json{{"position", position}});
-  } else {
-    window.emit_event(window_event::kDragOver, Json{{"position", position}});
-  }
+  const DragPhase phase = window.drag_inside ? DragPhase::over : DragPhase::enter;
+  window.drag_inside = true;
+  emit(window, {.phase = phase, .position = physical_position(window, x, y), .paths = {}});
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   return TRUE;
 }
@@ -56,7 +57,7 @@ gboolean leave_later(gpointer data) {
   // A drop follows the leave GTK sends before it: then it is no leave.
   if (window.drag_inside && !window.dropping && window.view != nullptr) {
     window.drag_inside = false;
-    window.emit_event(window_event::kDragLeave, Json(nullptr));
+    emit(window, {.phase = DragPhase::leave, .position = {}, .paths = {}});
   }
   return G_SOURCE_REMOVE;
 }
@@ -86,16 +87,15 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   window.dropping = false;
   window.drag_inside = false;
-  Json paths = Json::array();
+  DragEvent drop{.phase = DragPhase::drop, .position = window.drop_position, .paths = {}};
   const std::unique_ptr<gchar*, StrvFree> uris(gtk_selection_data_get_uris(selection));
   for (gchar** uri = uris.get(); uri != nullptr && *uri != nullptr; ++uri) {
     // Only local files have a path; other URIs (http:, ...) are left out.
     const GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-    if (path) paths.push_back(std::string(path.get()));
+    if (path) drop.paths.emplace_back(path.get());
   }
-  const bool any = !paths.empty();
-  window.emit_event(window_event::kDragDrop,
-                    Json{{"paths", std::move(paths)}, {"position", position_json(window.drop_position)}});
+  const bool any = !drop.paths.empty();
+  emit(window, drop);
   gtk_drag_finish(context, any ? TRUE : FALSE, FALSE, time);
 }
 

@@ -104,6 +104,12 @@ int monitor_dpi(HMONITOR monitor);
 // stands for, sent to the window's page.
 void window_message_event(ShellWindow& window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// drop_win32.cpp: a drag message (drag_events.hpp) from the window's page,
+// `args` the web message that carried it: the window event it stands for,
+// sent to the page when the message passes the bridge's checks.
+void on_drag_message(const ShellWindow& window, std::string_view text, const MessageFacts& facts,
+                     ICoreWebView2WebMessageReceivedEventArgs* args);
+
 // web_view_win32.cpp: hands one message text to the bridge script of the
 // window's page, as a web message.
 void send_page_message(const ShellWindow& window, const std::string& message);

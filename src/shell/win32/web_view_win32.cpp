@@ -10,8 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "../drag_events.hpp"
 #include "../embedded_ui.hpp"
 #include "../page_scripts.hpp"
+#include "../webview2_transport.hpp"
 #include "document_fetch_win32.hpp"
 #include "platform/win32_support.hpp"
 #include "shell_window_win32.hpp"
@@ -22,20 +24,6 @@ namespace {
 
 using platform::win32::to_utf8;
 using platform::win32::to_wide;
-
-// WebView2 has no script world of its own for us: the bridge script runs in
-// the page's world. It takes chrome.webview's two functions for itself
-// before any script of the page runs, and keeps them and the secret in its
-// closure. Answers come as JSON values; the bridge wants their text.
-std::string transport_script() {
-  return "(receive) => {\n"
-         "    const host = window.chrome.webview;\n"
-         "    const post = host.postMessage.bind(host);\n"
-         "    host.addEventListener('message', (event) => receive(\n"
-         "        typeof event.data === 'string' ? event.data : JSON.stringify(event.data)));\n"
-         "    return (text) => { post(text); };\n"
-         "  }";
-}
 
 // Scripts added to the web view run in every document and every frame;
 // ours run only in the top-level document of a page of the UI source.
@@ -63,11 +51,15 @@ HRESULT on_web_message(ShellWindow& window, ICoreWebView2WebMessageReceivedEvent
   } else if (raw = nullptr; SUCCEEDED(args->get_WebMessageAsJson(&raw))) {
     text = to_utf8(take(raw));  // not the bridge's: it posts texts only
   }
+  const MessageFacts facts{.window_label = window.config->label, .page_url = source, .from_top_frame = true};
+  if (is_drag_message(text)) {
+    on_drag_message(window, text, facts, args);
+    return S_OK;
+  }
   ComPtr<ICoreWebView2> web_view = window.web_view;
   const AnswerSender send = [web_view](const std::string& answer) {
     if (web_view) web_view->PostWebMessageAsJson(to_wide(answer).c_str());
   };
-  const MessageFacts facts{.window_label = window.config->label, .page_url = source, .from_top_frame = true};
   window.bridge->deliver(text, facts, window.services, send);
   return S_OK;
 }
@@ -79,7 +71,8 @@ HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
 }
 
 HRESULT on_navigation_starting(const ShellWindow& window, ICoreWebView2NavigationStartingEventArgs* args) {
-  // A file dropped on the view would otherwise replace the UI with the file.
+  // A file dropped on the view would otherwise replace the UI with the file
+  // (the bridge script cancels file drops; this holds where it does not run).
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
   const std::wstring uri = take(raw);
@@ -168,7 +161,8 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
   const Url ui = ui_base_url(context.ui_source, kCarriedUiUrlWindows);
   const std::wstring api = to_wide(for_ui_pages_only(ui, page_api_script()));
   const std::wstring bridge = to_wide(
-      for_ui_pages_only(ui, bridge_script(window.bridge->secret(), intercept_link_clicks, transport_script())));
+      for_ui_pages_only(ui, bridge_script(window.bridge->secret(), intercept_link_clicks,
+                                     webview2_transport_script(window.bridge->secret()))));
   const std::wstring page = to_wide(page_url(ui, config.page));
   auto added = std::make_shared<int>(0);
   auto script_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(

@@ -10,7 +10,9 @@
 // - commands\*.json: one command per file, run in file-name order from a
 //   timer on the UI thread and then deleted. Write each under another name
 //   and rename it into place. Commands:
-//     {"op": "web_message", "source": URI, "json": TEXT}
+//     {"op": "web_message", "source": URI, "json": TEXT, "files": [PATH or null, ...]}
+//       (files, if any, are the message's additional objects: a File object
+//       per path, and an object that is no file for each null)
 //     {"op": "new_window", "uri": URI}
 //     {"op": "navigation", "uri": URI}         (a navigation the page starts)
 //     {"op": "web_resource", "uri": URI, "method": M}
@@ -202,12 +204,53 @@ class Settings final : public ComObject<ICoreWebView2Settings3NotImplemented> {
 #undef TESSALY_STANDIN_SETTING
 };
 
-class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgsNotImplemented> {
+class File final : public ComObject<ICoreWebView2File> {
  public:
-  WebMessageArgs(std::wstring source, std::wstring json_text)
-      : ComObject(IID_ICoreWebView2WebMessageReceivedEventArgs),
+  explicit File(std::wstring path) : ComObject(IID_ICoreWebView2File), path_(std::move(path)) {}
+  HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* path) override { return give_string(path_, path); }
+
+ private:
+  std::wstring path_;
+};
+
+// What a page can post beside a message that is not a file (a port, say).
+class OtherObject final : public ComObject<IUnknown> {};
+
+class ObjectCollection final : public ComObject<ICoreWebView2ObjectCollectionView> {
+ public:
+  explicit ObjectCollection(std::vector<ComPtr<IUnknown>> objects)
+      : ComObject(IID_ICoreWebView2ObjectCollectionView), objects_(std::move(objects)) {}
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = static_cast<UINT32>(objects_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, IUnknown** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (index >= objects_.size()) return E_INVALIDARG;
+    *object = objects_[index].get();
+    (*object)->AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::vector<ComPtr<IUnknown>> objects_;
+};
+
+class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs2NotImplemented> {
+ public:
+  WebMessageArgs(std::wstring source, std::wstring json_text, std::vector<ComPtr<IUnknown>> objects)
+      : ComObject(IID_ICoreWebView2WebMessageReceivedEventArgs, IID_ICoreWebView2WebMessageReceivedEventArgs2),
         source_(std::move(source)),
-        json_(std::move(json_text)) {}
+        json_(std::move(json_text)),
+        objects_(std::move(objects)) {}
+  HRESULT STDMETHODCALLTYPE get_AdditionalObjects(ICoreWebView2ObjectCollectionView** objects) override {
+    record({{"call", "get_AdditionalObjects"}, {"count", objects_.size()}});
+    if (objects == nullptr) return E_POINTER;
+    *objects = new ObjectCollection(objects_);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return give_string(source_, source); }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* text) override { return give_string(json_, text); }
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
@@ -220,6 +263,7 @@ class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEve
 
  private:
   std::wstring source_, json_;
+  std::vector<ComPtr<IUnknown>> objects_;
 };
 
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgsNotImplemented> {
@@ -442,8 +486,8 @@ class WebView final : public ComObject<ICoreWebView2NotImplemented> {
             {"cancelled", args->cancel_ != FALSE}});
     if (args->cancel_ == FALSE) source_ = uri;
   }
-  void deliver_message(const std::wstring& source, const std::wstring& text) {
-    auto args = ComPtr<WebMessageArgs>::adopt(new WebMessageArgs(source, text));
+  void deliver_message(const std::wstring& source, const std::wstring& text, std::vector<ComPtr<IUnknown>> objects) {
+    auto args = ComPtr<WebMessageArgs>::adopt(new WebMessageArgs(source, text, std::move(objects)));
     const std::size_t handlers = WebMessageReceived_.raise(this, args.get());
     record({{"event", "WebMessageReceived"}, {"source", utf8(source.c_str())}, {"json", utf8(text.c_str())},
             {"handlers", handlers}});
@@ -579,7 +623,13 @@ void run_command(const json& command) {
   record({{"event", "command"}, {"command", command}, {"web_view", static_cast<bool>(current_web_view)}});
   if (!current_web_view) return;
   if (op == "web_message") {
-    current_web_view->deliver_message(wide(command.value("source", "")), wide(command.value("json", "")));
+    std::vector<ComPtr<IUnknown>> objects;
+    for (const json& file : command.value("files", json::array())) {
+      objects.push_back(file.is_string() ? ComPtr<IUnknown>::adopt(new File(wide(file.get<std::string>())))
+                                         : ComPtr<IUnknown>::adopt(new OtherObject));
+    }
+    current_web_view->deliver_message(wide(command.value("source", "")), wide(command.value("json", "")),
+                                      std::move(objects));
   } else if (op == "new_window") {
     current_web_view->request_new_window(wide(command.value("uri", "")));
   } else if (op == "navigation") {
