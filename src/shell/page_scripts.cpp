@@ -249,6 +249,11 @@ constexpr std::string_view kBridge = R"JS((() => {
   const secret = @SECRET@;
   const dispatch = window.dispatchEvent.bind(window);
   const { MessageEvent, JSON } = window;
+  // Where the bridge shares its world with the page (WebView2), the page may
+  // replace JSON.stringify or give every object a toJSON later: the secret
+  // goes into a message through this function as it is now, and as a
+  // string, which has no toJSON to call.
+  const quote = JSON.stringify;
   const pending = new Map();
   // Hands an event from the host to the page API, once the names exist.
   let forwardEvent = () => {};
@@ -285,8 +290,10 @@ constexpr std::string_view kBridge = R"JS((() => {
     const failed = (error) => settle(JSON.stringify(
         { call, ok: false, error: String((error && error.message) || error) }));
     try {
-      Promise.resolve(post(JSON.stringify(
-          Object.assign({ secret, origin: location.origin, call, name }, fields))))
+      const head = '{"secret":' + quote(secret) + ',"origin":' + quote(location.origin) +
+          ',"call":' + call + ',"name":' + quote(name);
+      const body = 'bytes' in fields ? ',"bytes":' + quote(fields.bytes) : ',"json":' + quote(fields.json);
+      Promise.resolve(post(head + body + '}'))
         .then((reply) => {
           if (typeof reply === 'string' || (reply && typeof reply.value === 'string')) settle(reply);
         }, failed);

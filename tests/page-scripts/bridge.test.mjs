@@ -375,3 +375,27 @@ test('WebView2: what the page changes later never gets the secret of a drag mess
     { drag: 'drop', secret, origin, x: 3, y: 4 },
   ]);
 });
+
+test('WebView2: what the page changes later never gets the secret of a call', async () => {
+  const { win, host } = loadWebView2();
+  const seen = [];
+  vm.runInContext(`
+    const original = JSON.stringify;
+    const texts = (object) => Object.keys(object).map((key) => String(object[key])).join(' ');
+    JSON.stringify = (value, ...rest) => { seen.push(original(value)); return original(value, ...rest); };
+    Object.defineProperty(Object.prototype, 'toJSON', {
+      get() { seen.push(texts(this)); return undefined; }, configurable: true });
+    const assign = Object.assign;
+    Object.assign = (target, ...sources) => {
+      seen.push(texts(target), ...sources.map(texts));
+      return assign(target, ...sources);
+    };`, Object.assign(win, { seen }));
+  settle(win.tessaly.invoke('get_engine_telemetry', { a: [1] }));
+  settle(win.tessaly.invoke('image.from_bytes', vm.runInContext('new Uint8Array([1, 2])', win)));
+  await until(() => host.posted.length === 2);
+  const [json, bytes] = host.posted.map((text) => JSON.parse(text));
+  assert.deepEqual([json.secret, json.name, json.json], [secret, 'get_engine_telemetry', '{"a":[1]}']);
+  assert.deepEqual([bytes.secret, bytes.name, bytes.bytes], [secret, 'image.from_bytes', [1, 2]]);
+  assert.ok(seen.length > 0, 'the hooks were in place');
+  assert.deepEqual(seen.filter((text) => text.includes(secret)), []);
+});
