@@ -80,6 +80,17 @@ void BM_EscapeTextAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_EscapeTextAnswer)->Arg(16 << 20);
 
+// The console's way: the same answer written out in blocks, as to a pipe.
+void BM_WriteTextAnswerInBlocks(benchmark::State& state) {
+  const std::string report = report_bytes(static_cast<std::size_t>(state.range(0)), false);
+  std::size_t written = 0;
+  const tessaly::TextSink sink = [&written](std::string_view block) { written += block.size(); };
+  for (auto _ : state) tessaly::write_json_string("{\"ok\":", report, "}", sink);
+  benchmark::DoNotOptimize(written);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_WriteTextAnswerInBlocks)->Arg(16 << 20);
+
 void BM_EscapeTextAnswerThroughTree(benchmark::State& state) {
   const std::string report = report_bytes(static_cast<std::size_t>(state.range(0)), false);
   for (auto _ : state) {

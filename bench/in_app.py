@@ -37,7 +37,7 @@ class BenchSession(Session):
         os.chmod(node, 0o755)
         open(os.path.join(self.work, "tessaly.bundle.cjs"), "w").close()
 
-    def _pages(self):
+    def serve_pages(self):
         pages = self.tools.pages
         for file in os.listdir(pages):
             source = os.path.join(pages, file)

@@ -9,6 +9,10 @@
 
 #include "platform/text.hpp"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tessaly {
 
 std::expected<Json, JsonReadError> read_json(std::string_view text) {
@@ -59,7 +63,7 @@ constexpr std::string_view escape_of(char c) {
 }
 
 // Each byte as it is written inside a JSON string: itself, or its escape.
-struct Written {
+struct alignas(16) Written {
   std::array<char, 8> bytes{};
   std::uint8_t size = 0;
 };
@@ -98,6 +102,11 @@ std::uint64_t escape_marks(std::uint64_t word) {
   return control_bytes(word) | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
 }
 
+// How many bytes of a word are marked. (std::popcount is a library call on
+// baseline x86-64; the marks sit on the top bit of a byte, so one multiply
+// adds them up in the top byte.)
+std::size_t marked_count(std::uint64_t marks) { return static_cast<std::size_t>(((marks >> 7) * kOnes) >> 56); }
+
 // Which byte of a word its first mark sits on.
 int first_marked(std::uint64_t marks) { return std::countr_zero(marks) / 8; }
 
@@ -115,7 +124,7 @@ std::size_t escaped_size(std::string_view text) {
     std::memcpy(&word, in, 8);
     const std::uint64_t marks = escape_marks(word);
     if (marks == 0) continue;
-    size += static_cast<std::size_t>(std::popcount(marks));
+    size += marked_count(marks);
     for (std::uint64_t controls = control_bytes(word); controls != 0; controls &= controls - 1) {
       const int index = first_marked(controls);
       size += kWritten[byte_at(word, index)].size - 2u;
@@ -131,41 +140,115 @@ constexpr std::size_t kSlack = 8;
 // The most bytes one input byte becomes (\u00xx).
 constexpr std::size_t kLongestEscape = 6;
 
-// The bytes of `word` from memory index `from` on, as a word whose first
-// 8 - from bytes they are.
-std::uint64_t bytes_from(std::uint64_t word, int from) { return from == 8 ? 0 : word >> (8 * from); }
+// Writes one byte as dump writes it inside a string: an 8-byte store of its
+// table entry, of which the entry's size counts. No branch, so a run dense
+// with quotes and line breaks (a JSON report: one escape in every few bytes)
+// costs the same per byte as any other.
+char* write_byte(std::uint8_t byte, char* out) {
+  const Written& written = kWritten[byte];
+  std::memcpy(out, written.bytes.data(), 8);
+  return out + written.size;
+}
 
 // Writes [in, end) as dump writes it inside a string to `out`, which has
 // room for what it writes plus kSlack; returns the end of what it wrote.
-// Clean words are copied whole; in a word with escapes, each clean stretch
-// and each escape is one 8-byte store, so an escape costs a few cycles.
-char* write_escaped(const char* in, const char* const end, char* out) {
+// A clean word (most of a report) is copied whole; a word with an escape
+// goes byte by byte through the table.
+char* write_escaped_words(const char* in, const char* const end, char* out) {
   for (; end - in >= 8; in += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, in, 8);
-    std::uint64_t marks = escape_marks(word);
-    int from = 0;
-    for (; marks != 0; marks &= marks - 1) {
-      const int at = first_marked(marks);
-      const std::uint64_t clean = bytes_from(word, from);
-      std::memcpy(out, &clean, 8);
-      out += at - from;
-      const Written& written = kWritten[byte_at(word, at)];
-      std::memcpy(out, written.bytes.data(), 8);
-      out += written.size;
-      from = at + 1;
+    if (escape_marks(word) == 0) {
+      std::memcpy(out, &word, 8);
+      out += 8;
+      continue;
     }
-    const std::uint64_t rest = bytes_from(word, from);
-    std::memcpy(out, &rest, 8);
-    out += 8 - from;
+    for (int i = 0; i < 8; ++i) out = write_byte(byte_at(word, i), out);
   }
-  for (; in != end; ++in) {
-    const Written& written = kWritten[static_cast<std::uint8_t>(*in)];
-    std::memcpy(out, written.bytes.data(), 8);
-    out += written.size;
-  }
+  for (; in != end; ++in) out = write_byte(static_cast<std::uint8_t>(*in), out);
   return out;
 }
+
+#if defined(__x86_64__)
+// The same with SSSE3, 16 bytes at a time. Reports escape a byte in every
+// few (quotes, line breaks), so the byte-by-byte path above would take most
+// of them; here a half of 8 bytes with two-byte escapes (quote, backslash,
+// the short control forms) is one shuffle that puts a backslash before each
+// marked byte. A block holding a control with a long escape (\u00xx, rare)
+// goes through the table.
+
+// For each set of marked bytes in a half: where each output byte comes
+// from, a byte of the half (0-7) or the backslash (8), and how many bytes
+// come out.
+struct Expansion {
+  std::array<std::array<std::uint8_t, 16>, 256> from{};
+  std::array<std::uint8_t, 256> size{};
+};
+constexpr Expansion kExpansion = [] {
+  Expansion table;
+  for (std::size_t marks = 0; marks < 256; ++marks) {
+    std::size_t at = 0;
+    for (std::uint8_t i = 0; i < 8; ++i) {
+      if ((marks >> i) & 1) table.from[marks][at++] = 8;
+      table.from[marks][at++] = i;
+    }
+    for (std::size_t rest = at; rest < 16; ++rest) table.from[marks][rest] = 0x80;  // a zero, never counted
+    table.size[marks] = static_cast<std::uint8_t>(at);
+  }
+  return table;
+}();
+
+// The second byte of the short escape of the controls below 0x10 (the
+// shuffle looks them up by their low half), 0 where the escape is long.
+constexpr std::array<char, 16> kShortControls = {0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0};
+
+__attribute__((target("ssse3"))) char* write_escaped_ssse3(const char* in, const char* const end, char* out) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  const __m128i last_low_control = _mm_set1_epi8(0x0F);
+  const __m128i letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShortControls.data()));
+  for (; end - in >= 16; in += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+    const __m128i marks =
+        _mm_or_si128(controls, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    const unsigned marked = static_cast<unsigned>(_mm_movemask_epi8(marks));
+    if (marked == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      out += 16;
+      continue;
+    }
+    // The letter of each control's short escape; zero where it has none.
+    const __m128i letter = _mm_and_si128(_mm_shuffle_epi8(letters, bytes),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_low_control), bytes));
+    const __m128i short_controls =
+        _mm_andnot_si128(_mm_cmpeq_epi8(letter, _mm_setzero_si128()), controls);
+    if (_mm_movemask_epi8(controls) != _mm_movemask_epi8(short_controls)) {
+      for (int i = 0; i < 16; ++i) out = write_byte(static_cast<std::uint8_t>(in[i]), out);
+      continue;
+    }
+    const __m128i second = _mm_or_si128(_mm_and_si128(controls, letter), _mm_andnot_si128(controls, bytes));
+    // Each half with eight backslashes behind it to draw from.
+    const __m128i halves[2] = {_mm_unpacklo_epi64(second, backslash), _mm_unpackhi_epi64(second, backslash)};
+    for (int half = 0; half < 2; ++half) {
+      const unsigned half_marks = (marked >> (8 * half)) & 0xFF;
+      const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansion.from[half_marks].data()));
+      // 16 bytes stored, at least 8 of them counted: kSlack covers the rest.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(halves[half], from));
+      out += kExpansion.size[half_marks];
+    }
+  }
+  return write_escaped_words(in, end, out);
+}
+
+char* write_escaped(const char* in, const char* const end, char* out) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3 ? write_escaped_ssse3(in, end, out) : write_escaped_words(in, end, out);
+}
+#else
+char* write_escaped(const char* in, const char* const end, char* out) { return write_escaped_words(in, end, out); }
+#endif
 
 // Collects small parts into a block and hands full blocks to a sink; a part
 // larger than a block goes to the sink as it is, uncopied.
@@ -242,15 +325,33 @@ std::string wrap_json_string(std::string_view prefix, std::string_view text, std
 
 void write_json_string(std::string_view prefix, std::string_view text, std::string_view suffix,
                        const TextSink& sink) {
+  // Checked a part at a time and escaped while the part is still in the
+  // cache: one pass over the text from memory, not two.
+  constexpr std::size_t kCheckedPart = std::size_t{64} << 10;
   BlockWriter writer(sink);
   writer.put(prefix);
-  if (text::valid_utf8_prefix(text) != text.size()) {
-    writer.put(dump_json(Json(std::string(text))));
-  } else {
-    writer.put("\"", 1);
-    writer.put_escaped(text);
-    writer.put("\"", 1);
+  writer.put("\"", 1);
+  while (!text.empty()) {
+    const std::string_view part = text.substr(0, kCheckedPart);
+    const std::size_t valid = text::valid_utf8_prefix(part);
+    // A sequence cut by the part's end is checked with the next part.
+    const bool cut = part.size() < text.size() && part.size() - valid < 4;
+    if (valid < part.size() && !cut) {
+      // Rare (command texts are decoded before they get here): from the
+      // first invalid byte on, dump's own replacement rules decide the
+      // bytes. After valid text dump is where it starts, so the rest
+      // dumped alone is the same bytes.
+      writer.put_escaped(text.substr(0, valid));
+      const std::string rest = dump_json(Json(std::string(text.substr(valid))));
+      writer.put(std::string_view(rest).substr(1));
+      writer.put(suffix);
+      writer.flush();
+      return;
+    }
+    writer.put_escaped(text.substr(0, valid));
+    text.remove_prefix(valid);
   }
+  writer.put("\"", 1);
   writer.put(suffix);
   writer.flush();
 }

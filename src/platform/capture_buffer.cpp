@@ -51,8 +51,8 @@ std::span<char> CaptureBuffer::room() {
       next.used = full.used - cut;
       std::copy_n(full.bytes.get() + cut, next.used, next.bytes.get());
       full.used = cut;
-      // Checked now, while the child is still writing, not after it ends.
-      full.valid_prefix = text::valid_utf8_prefix(std::string_view(full.bytes.get(), full.used));
+      full.checked = valid_prefix(full, cut);
+      full.broken = full.checked != cut;
     }
     pieces_.push_back(std::move(next));
   }
@@ -60,11 +60,28 @@ std::span<char> CaptureBuffer::room() {
   return {last.bytes.get() + last.used, last.capacity - last.used};
 }
 
+void CaptureBuffer::commit(std::size_t count) noexcept {
+  Piece& last = pieces_.back();
+  last.used += count;
+  if (last.broken) return;
+  const std::string_view fresh(last.bytes.get() + last.checked, last.used - last.checked);
+  const std::size_t valid = text::valid_utf8_prefix(fresh);
+  last.checked += valid;
+  // A sequence cut by the end of the read is checked once the rest is in.
+  last.broken = fresh.size() - valid >= 4;
+}
+
+std::size_t CaptureBuffer::valid_prefix(const Piece& piece, std::size_t end) noexcept {
+  if (piece.broken || piece.checked >= end) return std::min(piece.checked, end);
+  return piece.checked + text::valid_utf8_prefix(std::string_view(piece.bytes.get() + piece.checked, end - piece.checked));
+}
+
 std::string CaptureBuffer::take() {
   std::size_t size = 0;
   for (const Piece& piece : pieces_) size += piece.used;
   std::string bytes;
   bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    expect_whole_write(data, size);
     char* out = data;
     consume(pieces_, [&](std::size_t, std::string_view piece) { out = std::ranges::copy(piece, out).out; });
     return static_cast<std::size_t>(out - data);
@@ -74,19 +91,19 @@ std::string CaptureBuffer::take() {
 }
 
 std::string CaptureBuffer::take_text() {
-  // A valid piece (the usual case) is checked once and then only copied;
-  // every piece but the last was checked when the next one began.
+  // A valid piece (the usual case) was checked as it was read and is now
+  // only copied.
   std::vector<bool> valid(pieces_.size());
   std::size_t size = 0;
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     const std::string_view piece(pieces_[i].bytes.get(), pieces_[i].used);
-    const bool last = i + 1 == pieces_.size();
-    const std::size_t prefix = last ? text::valid_utf8_prefix(piece) : pieces_[i].valid_prefix;
+    const std::size_t prefix = valid_prefix(pieces_[i], piece.size());
     valid[i] = prefix == piece.size();
     size += prefix + (valid[i] ? 0 : text::lossy_utf8_size(piece.substr(prefix)));
   }
   std::string decoded;
   decoded.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    expect_whole_write(data, size);
     char* out = data;
     consume(pieces_, [&](std::size_t i, std::string_view piece) {
       out = valid[i] ? std::ranges::copy(piece, out).out : text::decode_utf8_lossy_to(piece, out);

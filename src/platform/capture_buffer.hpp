@@ -3,7 +3,8 @@
 // the last piece of storage; when it is full a new piece is added, so growing
 // never moves or zero-fills what was read. Taking the bytes joins the pieces
 // into one string of exactly their size, freeing each piece once copied, so
-// the peak is the output plus one piece. Pieces are pages of the OS's own,
+// the peak is the output plus one piece. Each read is checked as UTF-8 as it
+// lands, while the child still writes. Pieces are pages of the OS's own,
 // given back the moment they are freed.
 
 #include <cstddef>
@@ -21,8 +22,9 @@ class CaptureBuffer {
   // Free space for the next read, at least 64 KiB. May throw std::bad_alloc.
   std::span<char> room();
 
-  // Marks `count` bytes of the last room() as read.
-  void commit(std::size_t count) noexcept { pieces_.back().used += count; }
+  // Marks `count` bytes of the last room() as read, and checks them as
+  // UTF-8 while they are still in the cache.
+  void commit(std::size_t count) noexcept;
 
   // The bytes read so far, as they came; the buffer is empty afterwards.
   // May throw std::bad_alloc.
@@ -38,9 +40,14 @@ class CaptureBuffer {
     Pages bytes;
     std::size_t capacity = 0;
     std::size_t used = 0;
-    // How many of its bytes are valid UTF-8, once a later piece follows.
-    std::size_t valid_prefix = 0;
+    // How many of its first bytes are known to be valid UTF-8; `broken`
+    // once an invalid sequence starts there.
+    std::size_t checked = 0;
+    bool broken = false;
   };
+  // How many of the piece's bytes are valid UTF-8, checking what is left.
+  static std::size_t valid_prefix(const Piece& piece, std::size_t end) noexcept;
+
   std::vector<Piece> pieces_;
 };
 

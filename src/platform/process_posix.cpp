@@ -48,6 +48,21 @@ std::expected<Pipe, LaunchError> make_pipe() {
   return Pipe{ScopedFd(fds[0]), ScopedFd(fds[1])};
 }
 
+// The pipe a child's standard output goes into holds 64 KiB by default, so a
+// child writing a large report wakes us for every 64 KiB and waits while we
+// read. 1 MiB (the largest an unprivileged process may ask for on Linux)
+// lets it write on while we read. Only a size: when the system refuses,
+// the pipe works as before.
+constexpr int kOutputPipeSize = 1 << 20;
+
+void enlarge_pipe(int fd) {
+#if defined(F_SETPIPE_SZ)
+  ::fcntl(fd, F_SETPIPE_SZ, kOutputPipeSize);
+#else
+  (void)fd;
+#endif
+}
+
 std::optional<std::filesystem::path> executable_directory() {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -151,6 +166,7 @@ std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& pr
                                                  const LaunchOptions& options) {
   auto out = make_pipe();
   if (!out) return std::unexpected(out.error());
+  enlarge_pipe(out->read_end.get());
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
 

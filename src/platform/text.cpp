@@ -1,6 +1,7 @@
 #include "text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -75,17 +76,24 @@ std::size_t previous_start(std::string_view s, std::size_t end) {
 }
 
 // The first index from `i` on that holds a non-ASCII byte, or the size. Looks
-// at 16 bytes at a time: most of a report is ASCII.
+// at 16 bytes at a time (most of a report is ASCII) and finds the byte in a
+// word without a loop: a report has a non-ASCII character every few lines.
 std::size_t skip_ascii(std::string_view s, std::size_t i) noexcept {
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+  const auto first_high = [](std::uint64_t high) { return static_cast<std::size_t>(std::countr_zero(high)) / 8; };
   const char* data = s.data();
   while (s.size() - i >= 16) {
     std::uint64_t a = 0;
     std::uint64_t b = 0;
     std::memcpy(&a, data + i, 8);
     std::memcpy(&b, data + i + 8, 8);
-    if (((a | b) & kHighBits) != 0) break;
-    i += 16;
+    if (((a | b) & kHighBits) == 0) {
+      i += 16;
+      continue;
+    }
+    if ((a & kHighBits) != 0) return i + first_high(a & kHighBits);
+    return i + 8 + first_high(b & kHighBits);
   }
   while (i < s.size() && static_cast<std::uint8_t>(data[i]) < 0x80) ++i;
   return i;

@@ -12,7 +12,8 @@ namespace {
 
 using tessaly::platform::CaptureBuffer;
 
-// Feeds `bytes` to `buffer` as a reader would, at most `read_size` bytes a read.
+// Feeds `bytes` to `buffer` as a reader would, at most `read_size` bytes a read
+// (reads are checked as they land, so short ones cut sequences between them).
 void fill(CaptureBuffer& buffer, std::string_view bytes, std::size_t read_size) {
   while (!bytes.empty()) {
     const auto room = buffer.room();
@@ -42,7 +43,7 @@ TEST_P(CaptureSeamTest, BytesAndTextAreTheSameAsInOneString) {
     std::string input((64u << 10) - offset, 'x');
     input += around;
     input += std::string(300u << 10, 'y') + around;  // and across later pieces' ends
-    for (const std::size_t read_size : {std::size_t{1} << 30, std::size_t{4093}}) {
+    for (const std::size_t read_size : {std::size_t{1} << 30, std::size_t{4093}, std::size_t{7}}) {
       CaptureBuffer raw;
       CaptureBuffer text;
       fill(raw, input, read_size);
