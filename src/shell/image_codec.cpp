@@ -1,5 +1,4 @@
 #include "image_codec.hpp"
-#include "jpeg_decoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +8,8 @@
 #include <utility>
 
 #include <stb_image.h>
+
+#include "jpeg_decoder.hpp"
 
 namespace tessaly::shell {
 namespace {
@@ -56,9 +57,9 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> check_png_s
   std::vector<std::pair<std::size_t, std::size_t>> empty_chunks;  // offset, size
   std::size_t at = kPngSignature.size();
   for (;;) {
-    if (at + 12 > data.size()) return std::unexpected(std::string("the data ends before the image does"));
+    if (at + 12 > data.size()) return std::unexpected(std::string(kDataCutShort));
     const std::uint64_t length = be32(at);
-    if (length > data.size() - at - 12) return std::unexpected(std::string("the data ends before the image does"));
+    if (length > data.size() - at - 12) return std::unexpected(std::string(kDataCutShort));
     if (is_type(at + 4, "IEND")) break;
     if (length == 0 && is_type(at + 4, "IDAT")) empty_chunks.emplace_back(at, 12);
     at += 12 + static_cast<std::size_t>(length);
@@ -145,7 +146,7 @@ std::expected<RgbaImage, std::string> decode_ico_bitmap(Bytes data) {
   // The mask may be left out of 32-bit bitmaps, which carry their own alpha.
   const bool has_mask = mask_at + mask_stride * height <= data.size();
   if (mask_at > data.size() || (!has_mask && bits != 32)) {
-    return std::unexpected(what + "the data ends before the image does");
+    return std::unexpected(what + kDataCutShort);
   }
 
   RgbaImage image{w, height, std::vector<std::uint8_t>(std::size_t{4} * w * height)};

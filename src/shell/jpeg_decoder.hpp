@@ -14,14 +14,11 @@
 
 namespace tessaly::shell {
 
-// What every platform answers for data that ends before its image does, in
-// place of the partly grey picture a JPEG decoder makes of it.
-inline constexpr const char* kJpegCutShort = "the data ends before the image does";
-
 // Decodes baseline and progressive JPEG data (grayscale, YCbCr, RGB or CMYK)
 // to RGBA. The size is checked with check_image_size once the header is
 // read and before the pixels are decoded; data that ends inside the image is
-// refused with kJpegCutShort. On failure the answer is the reason alone: the
+// refused with kDataCutShort, not turned into the partly grey picture a
+// JPEG decoder makes of it. On failure the answer is the reason alone: the
 // caller puts "cannot decode the JPEG image: " before it. Any thread may
 // call it; on Windows it initializes COM on the calling thread for the call
 // if that thread has not done so.

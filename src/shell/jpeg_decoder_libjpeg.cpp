@@ -68,7 +68,7 @@ void on_message(j_common_ptr info, int level) {
   switch (info->err->msg_code) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
-      fail_with(info, kJpegCutShort);
+      fail_with(info, kDataCutShort);
     case JWRN_HUFF_BAD_CODE:
       exit_on_error(info);
     default:

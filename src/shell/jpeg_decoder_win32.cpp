@@ -75,7 +75,9 @@ bool reaches_end_of_image(std::span<const std::uint8_t> data) {
 }
 
 // The reason for a failed step, in words where the code is one of the
-// component's usual answers about the data.
+// component's usual answers about the data. (Wine's component decodes the
+// whole image while it reads the header, and answers E_FAIL for anything
+// wrong in it.)
 std::string reason(const char* step, HRESULT result) {
   switch (result) {
     case WINCODEC_ERR_BADHEADER:
@@ -88,27 +90,28 @@ std::string reason(const char* step, HRESULT result) {
       return "the data is not a JPEG image the decoder reads";
     case WINCODEC_ERR_STREAMREAD:
     case kReadPastEnd:
-      return kJpegCutShort;
+      return kDataCutShort;
     case E_OUTOFMEMORY:
       return "not enough memory";
     default:
       break;
   }
-  char code[64];
-  std::snprintf(code, sizeof code, "%s failed (HRESULT 0x%08lx)", step, static_cast<unsigned long>(result));
+  char code[128];
+  std::snprintf(code, sizeof code, "the Windows Imaging Component failed at %s (HRESULT 0x%08lx)", step,
+                static_cast<unsigned long>(result));
   return code;
 }
 
 }  // namespace
 
 std::expected<RgbaImage, std::string> decode_jpeg(std::span<const std::uint8_t> data) {
-  if (!reaches_end_of_image(data)) return std::unexpected(std::string(kJpegCutShort));
+  if (!reaches_end_of_image(data)) return std::unexpected(std::string(kDataCutShort));
   const ComScope com;
   if (!com.usable()) return std::unexpected(reason("COM initialization", com.result()));
   ComPtr<IWICImagingFactory> factory;
   HRESULT result = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IWICImagingFactory, reinterpret_cast<void**>(factory.put()));
-  if (FAILED(result)) return std::unexpected(reason("creating the imaging factory", result));
+  if (FAILED(result)) return std::unexpected(reason("factory creation", result));
 
   // The stream reads `data` in place; it lives no longer than this call.
   ComPtr<IWICStream> stream;
@@ -116,21 +119,21 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const std::uint8_t> 
   if (SUCCEEDED(result)) {
     result = stream->InitializeFromMemory(const_cast<BYTE*>(data.data()), static_cast<DWORD>(data.size()));
   }
-  if (FAILED(result)) return std::unexpected(reason("reading the data", result));
+  if (FAILED(result)) return std::unexpected(reason("stream creation", result));
 
   // The JPEG decoder by name: image_codec.cpp has told the format already.
   ComPtr<IWICBitmapDecoder> decoder;
   result = factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.put());
   if (SUCCEEDED(result)) result = decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand);
-  if (FAILED(result)) return std::unexpected(reason("reading the header", result));
+  if (FAILED(result)) return std::unexpected(reason("decoder initialization", result));
   ComPtr<IWICBitmapFrameDecode> frame;
   result = decoder->GetFrame(0, frame.put());
-  if (FAILED(result)) return std::unexpected(reason("reading the frame", result));
+  if (FAILED(result)) return std::unexpected(reason("frame access", result));
 
   UINT width = 0;
   UINT height = 0;
   result = frame->GetSize(&width, &height);
-  if (FAILED(result)) return std::unexpected(reason("reading the size", result));
+  if (FAILED(result)) return std::unexpected(reason("size query", result));
   if (auto size = check_image_size(width, height); !size) return std::unexpected(std::move(size.error()));
 
   ComPtr<IWICFormatConverter> converter;
@@ -139,12 +142,12 @@ std::expected<RgbaImage, std::string> decode_jpeg(std::span<const std::uint8_t> 
     result = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr,
                                    0.0, WICBitmapPaletteTypeCustom);
   }
-  if (FAILED(result)) return std::unexpected(reason("converting to RGBA", result));
+  if (FAILED(result)) return std::unexpected(reason("conversion to RGBA", result));
   RgbaImage image{width, height, {}};
   const UINT stride = 4 * width;
   image.rgba.resize(std::size_t{stride} * height);
   result = converter->CopyPixels(nullptr, stride, static_cast<UINT>(image.rgba.size()), image.rgba.data());
-  if (FAILED(result)) return std::unexpected(reason("decoding the pixels", result));
+  if (FAILED(result)) return std::unexpected(reason("pixel copy", result));
   return image;
 }
 
