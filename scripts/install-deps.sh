@@ -9,8 +9,9 @@ packages=(
   nlohmann-json3-dev googletest libgtest-dev
   # desktop app
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  # image decoding (stb_image, header-only; the Windows build takes it too)
-  libstb-dev
+  # image decoding: PNG with stb_image (header-only; the Windows build takes
+  # it too), JPEG with libjpeg-turbo (Windows decodes JPEG with its own WIC)
+  libstb-dev libjpeg62-turbo-dev
   # embedded icons (glib-compile-resources); regenerating them (rsvg-convert)
   libglib2.0-dev-bin librsvg2-bin
   # child programs: the engine runtime and, on Linux, the folder dialog

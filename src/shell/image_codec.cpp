@@ -9,13 +9,13 @@
 
 #include <stb_image.h>
 
+#include "jpeg_decoder.hpp"
+
 namespace tessaly::shell {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr std::array<std::uint8_t, 3> kJpegSignature = {0xff, 0xd8, 0xff};
-constexpr std::string_view kJpegRefused =
-    "cannot decode the JPEG image: JPEG images are not supported yet";
 constexpr std::array<std::uint8_t, 4> kIcoSignature = {0, 0, 1, 0};
 
 using Bytes = std::span<const std::uint8_t>;
@@ -41,104 +41,6 @@ struct StbFree {
   void operator()(stbi_uc* pixels) const noexcept { stbi_image_free(pixels); }
 };
 
-// Walks a JPEG's segments from the start of image to its end before the
-// decoder sees it: every segment's length must lie within the data, every
-// Huffman table must define at most the 256 codes a table has room for (the
-// decoder does not check that itself and writes past its tables), every
-// Huffman and quantization table a scan uses must have been defined (the
-// decoder would read uninitialized ones), and the
-// data must reach the end-of-image marker (the decoder reads missing data as
-// zeros and answers a picture with a grey bottom). Entropy-coded data after
-// a start of scan runs to the next marker that is not a restart marker; a
-// 0xff byte inside it is always followed by 0x00.
-std::expected<void, std::string> check_jpeg_structure(Bytes data) {
-  const std::string cut = "the data ends before the image does";
-  std::size_t at = 2;  // after the start-of-image marker
-  bool defined[2][4] = {};  // Huffman tables: DC and AC, four of each
-  bool quantized[4] = {};   // quantization tables
-  std::vector<std::uint8_t> frame_tables;  // the quantization table of each component
-  for (;;) {
-    if (at >= data.size()) return std::unexpected(cut);
-    if (data[at] != 0xff) return std::unexpected(std::string("a segment does not start with a marker"));
-    while (at < data.size() && data[at] == 0xff) ++at;  // fill bytes
-    if (at >= data.size()) return std::unexpected(cut);
-    const std::uint8_t marker = data[at++];
-    if (marker == 0xd9) return {};  // end of image
-    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;
-    if (at + 2 > data.size()) return std::unexpected(cut);
-    const std::size_t length = static_cast<std::size_t>(data[at] << 8 | data[at + 1]);
-    if (length < 2) return std::unexpected(std::string("a segment has an invalid length"));
-    if (at + length > data.size()) return std::unexpected(cut);
-    if (marker == 0xc4) {
-      std::size_t table = at + 2;
-      while (table < at + length) {
-        if (table + 17 > at + length) return std::unexpected(std::string("a Huffman table is cut short"));
-        const std::uint8_t kind = data[table] >> 4;
-        const std::uint8_t slot = data[table] & 0x0f;
-        if (kind > 1 || slot > 3) return std::unexpected(std::string("a Huffman table has an invalid number"));
-        defined[kind][slot] = true;
-        std::size_t codes = 0;
-        for (std::size_t i = 1; i <= 16; ++i) codes += data[table + i];
-        if (codes > 256) return std::unexpected(std::string("a Huffman table defines more than 256 codes"));
-        table += 17 + codes;
-        if (table > at + length) return std::unexpected(std::string("a Huffman table is cut short"));
-      }
-    }
-    if (marker == 0xdb) {
-      std::size_t table = at + 2;
-      while (table < at + length) {
-        const std::uint8_t precision = data[table] >> 4;
-        const std::uint8_t slot = data[table] & 0x0f;
-        if (precision > 1 || slot > 3) {
-          return std::unexpected(std::string("a quantization table has an invalid number"));
-        }
-        quantized[slot] = true;
-        table += 1 + (precision == 0 ? 64 : 128);
-        if (table > at + length) return std::unexpected(std::string("a quantization table is cut short"));
-      }
-    }
-    if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
-      const std::size_t components = length >= 8 ? data[at + 7] : 0;
-      if (length != 8 + 3 * components) return std::unexpected(std::string("a frame header has an invalid length"));
-      frame_tables.clear();
-      for (std::size_t c = 0; c < components; ++c) frame_tables.push_back(data[at + 10 + 3 * c]);
-    }
-    if (marker == 0xda) {
-      for (const std::uint8_t table : frame_tables) {
-        if (table > 3 || !quantized[table]) {
-          return std::unexpected(std::string("a component uses a quantization table that is not defined"));
-        }
-      }
-      // The decoder reads a table a scan names whether it was defined or not.
-      const std::size_t components = length >= 3 ? data[at + 2] : 0;
-      if (length != 6 + 2 * components || components == 0) {
-        return std::unexpected(std::string("a scan header has an invalid length"));
-      }
-      const std::uint8_t first = data[at + 3 + 2 * components];
-      const std::uint8_t last = data[at + 4 + 2 * components];
-      for (std::size_t c = 0; c < components; ++c) {
-        const std::uint8_t tables = data[at + 4 + 2 * c];
-        const bool dc_missing = first == 0 && ((tables >> 4) > 3 || !defined[0][tables >> 4]);
-        const bool ac_missing = last > 0 && ((tables & 0x0f) > 3 || !defined[1][tables & 0x0f]);
-        if (dc_missing || ac_missing) {
-          return std::unexpected(std::string("a scan uses a Huffman table that is not defined"));
-        }
-      }
-    }
-    at += length;
-    if (marker == 0xda) {
-      // The scan's data, up to the next marker that is not a restart.
-      for (;;) {
-        if (at + 1 >= data.size()) return std::unexpected(cut);
-        if (data[at] == 0xff && data[at + 1] != 0x00 && !(data[at + 1] >= 0xd0 && data[at + 1] <= 0xd7)) {
-          break;
-        }
-        at += data[at] == 0xff ? std::size_t{2} : std::size_t{1};
-      }
-    }
-  }
-}
-
 // Walks a PNG's chunks before the decoder sees it: each must lie within the
 // data and the last must be the image end, so that a cut file is refused
 // here with a clear reason. Empty image data chunks are legal but make the
@@ -155,9 +57,9 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> check_png_s
   std::vector<std::pair<std::size_t, std::size_t>> empty_chunks;  // offset, size
   std::size_t at = kPngSignature.size();
   for (;;) {
-    if (at + 12 > data.size()) return std::unexpected(std::string("the data ends before the image does"));
+    if (at + 12 > data.size()) return std::unexpected(std::string(kDataCutShort));
     const std::uint64_t length = be32(at);
-    if (length > data.size() - at - 12) return std::unexpected(std::string("the data ends before the image does"));
+    if (length > data.size() - at - 12) return std::unexpected(std::string(kDataCutShort));
     if (is_type(at + 4, "IEND")) break;
     if (length == 0 && is_type(at + 4, "IDAT")) empty_chunks.emplace_back(at, 12);
     at += 12 + static_cast<std::size_t>(length);
@@ -175,22 +77,15 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> check_png_s
   return kept;
 }
 
-std::expected<RgbaImage, std::string> decode_with_stb(Bytes data, std::string_view format) {
-  const std::string what = "cannot decode the " + std::string(format) + " image: ";
+// PNG through stb_image, once the chunk walk has passed the data.
+std::expected<RgbaImage, std::string> decode_png(Bytes data) {
+  const std::string what = "cannot decode the PNG image: ";
   if (data.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(what + "too large");
   // Before the decoder reads even the header.
-  std::optional<std::vector<std::uint8_t>> cleaned;
-  if (format == "PNG") {
-    auto structure = check_png_structure(data);
-    if (!structure) return std::unexpected(what + structure.error());
-    cleaned = std::move(*structure);
-    if (cleaned) data = *cleaned;
-  }
-  if (format == "JPEG") {
-    if (auto structure = check_jpeg_structure(data); !structure) {
-      return std::unexpected(what + structure.error());
-    }
-  }
+  auto structure = check_png_structure(data);
+  if (!structure) return std::unexpected(what + structure.error());
+  const std::optional<std::vector<std::uint8_t>> cleaned = std::move(*structure);
+  if (cleaned) data = *cleaned;
   const int length = static_cast<int>(data.size());
   int width = 0;
   int height = 0;
@@ -251,7 +146,7 @@ std::expected<RgbaImage, std::string> decode_ico_bitmap(Bytes data) {
   // The mask may be left out of 32-bit bitmaps, which carry their own alpha.
   const bool has_mask = mask_at + mask_stride * height <= data.size();
   if (mask_at > data.size() || (!has_mask && bits != 32)) {
-    return std::unexpected(what + "the data ends before the image does");
+    return std::unexpected(what + kDataCutShort);
   }
 
   RgbaImage image{w, height, std::vector<std::uint8_t>(std::size_t{4} * w * height)};
@@ -321,7 +216,7 @@ std::expected<RgbaImage, std::string> decode_ico(Bytes data) {
     return std::unexpected(what + "an image lies outside the data");
   }
   const Bytes entry = data.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
-  if (starts_with(entry, kPngSignature)) return decode_with_stb(entry, "PNG");
+  if (starts_with(entry, kPngSignature)) return decode_png(entry);
   return decode_ico_bitmap(entry);
 }
 
@@ -359,13 +254,11 @@ std::expected<RgbaImage, std::string> decode_image(std::span<const std::uint8_t>
                            " bytes is larger than the " + std::to_string(kMaxEncodedImageBytes) +
                            " bytes the shell reads");
   }
-  if (starts_with(data, kPngSignature)) return decode_with_stb(data, "PNG");
-  // JPEG stays refused until the decoder is replaced: stb_image's JPEG
-  // reader, as Debian ships it, lets its bit count go negative on crafted
-  // scans and shifts past its word (undefined behaviour found by fuzzing),
-  // which no check of the file's structure beforehand can rule out.
+  if (starts_with(data, kPngSignature)) return decode_png(data);
   if (starts_with(data, kJpegSignature)) {
-    return std::unexpected(std::string(kJpegRefused));
+    auto image = decode_jpeg(data);
+    if (!image) return std::unexpected("cannot decode the JPEG image: " + image.error());
+    return image;
   }
   if (starts_with(data, kIcoSignature)) return decode_ico(data);
   return std::unexpected(std::string("unknown image format: expected PNG, JPEG or ICO data"));

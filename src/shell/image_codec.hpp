@@ -22,6 +22,9 @@ inline constexpr std::uint64_t kMaxImagePixels = 16u * 1024 * 1024;
 // The largest encoded image, and image file, the shell reads.
 inline constexpr std::size_t kMaxEncodedImageBytes = 64u * 1024 * 1024;
 
+// The reason every decoder gives for data that ends inside its image.
+inline constexpr const char* kDataCutShort = "the data ends before the image does";
+
 struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

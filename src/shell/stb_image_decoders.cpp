@@ -1,13 +1,12 @@
-// The PNG and JPEG decoders of stb_image, compiled here once: only those two
-// formats (less code that reads hostile data), no file access of its own (the
-// shell reads files itself), and no image wider or taller than the shell
-// takes, so that a hostile header is refused before anything is allocated.
+// The PNG decoder of stb_image, compiled here once: only that format (less
+// code that reads hostile data), no file access of its own (the shell reads
+// files itself), and no image wider or taller than the shell takes, so that
+// a hostile header is refused before anything is allocated.
 
 #include "image_codec.hpp"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR

@@ -24,7 +24,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tessaly-desktop ] || fail "package name $(field Package)"
 [ "$(field Version)" = 0.2.0-1 ] || fail "version $(field Version)"
 depends=$(field Depends)
-for runtime in libwebkit2gtk-4.1-0 libgtk-3-0; do
+for runtime in libwebkit2gtk-4.1-0 libgtk-3-0 libjpeg62-turbo; do
   grep -q "\b$runtime\b" <<<"$depends" || fail "Depends lacks $runtime: $depends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')

@@ -1,14 +1,20 @@
-// The resource table, the image checks and decoders (PNG, JPEG, ICO built
-// here byte by byte), and the image service over them: sizes, truncated and
-// hostile data, handles that are closed or belong to a page that has gone.
+// The resource table, the image checks and decoders (PNG and ICO built here
+// byte by byte, JPEG files made with ImageMagick), and the image service
+// over them: sizes, truncated and hostile data, handles that are closed or
+// belong to a page that has gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "shell/image_service.hpp"
+
+// The files of tests/unit/jpeg_fixtures (jpeg_fixtures/make.sh says how
+// each was made), built into the tests as byte arrays.
+std::vector<std::uint8_t> jpeg_fixture(std::string_view name);
 
 namespace {
 
@@ -26,27 +32,6 @@ const Bytes kPng = {
     0xcf, 0xc0, 0xf0, 0xbf, 0xbe, 0x81, 0xe1, 0x3f, 0x00, 0x11, 0x77, 0x03, 0xfd, 0x75, 0x04,
     0x3a, 0x3f, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 const Bytes kPngPixels = {0xff, 0x00, 0x00, 0xff, 0x7f, 0x80, 0x00, 0xff};
-
-// 8 × 8, all #2040c0.
-const Bytes kJpeg = {
-    0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
-    0x00, 0x01, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x02,
-    0x01, 0x01, 0x01, 0x02, 0x02, 0x02, 0x02, 0x02, 0x04, 0x03, 0x02, 0x02, 0x02, 0x02, 0x05, 0x04,
-    0x04, 0x03, 0x04, 0x06, 0x05, 0x06, 0x06, 0x06, 0x05, 0x06, 0x06, 0x06, 0x07, 0x09, 0x08, 0x06,
-    0x07, 0x09, 0x07, 0x06, 0x06, 0x08, 0x0b, 0x08, 0x09, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x06, 0x08,
-    0x0b, 0x0c, 0x0b, 0x0a, 0x0c, 0x09, 0x0a, 0x0a, 0x0a, 0xff, 0xdb, 0x00, 0x43, 0x01, 0x02, 0x02,
-    0x02, 0x02, 0x02, 0x02, 0x05, 0x03, 0x03, 0x05, 0x0a, 0x07, 0x06, 0x07, 0x0a, 0x0a, 0x0a, 0x0a,
-    0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a,
-    0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a,
-    0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0x0a, 0xff, 0xc0,
-    0x00, 0x11, 0x08, 0x00, 0x08, 0x00, 0x08, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11,
-    0x01, 0xff, 0xc4, 0x00, 0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0xff, 0xc4, 0x00, 0x14, 0x10, 0x01, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xc4, 0x00,
-    0x15, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x07, 0x09, 0xff, 0xc4, 0x00, 0x14, 0x11, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xda, 0x00, 0x0c, 0x03, 0x01,
-    0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3f, 0x00, 0x09, 0xa8, 0xa0, 0x5d, 0xff, 0xd9};
 
 void put16(Bytes& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
@@ -119,10 +104,6 @@ TEST(ImageCodec, DecodesEachFormat) {
   ASSERT_TRUE(with_empty) << with_empty.error();
   EXPECT_EQ(with_empty->rgba, kPngPixels);
 
-  // JPEG is refused, however sound the file.
-  EXPECT_EQ(decode_image(kJpeg), std::unexpected(std::string(
-                                     "cannot decode the JPEG image: JPEG images are not supported yet")));
-
   const auto ico_png = decode_image(ico_of(kPng, 2, 1));
   ASSERT_TRUE(ico_png) << ico_png.error();
   EXPECT_EQ(ico_png->rgba, kPngPixels);
@@ -142,16 +123,6 @@ TEST(ImageCodec, RefusesTruncatedMalformedAndHugeData) {
   huge_png[17] = 0x01;
   Bytes ico_outside = ico_of(kPng, 2, 1);
   ico_outside[18] = 0xff;  // the entry's offset far past the end
-  // A Huffman table of 0xff + 0xfb codes, more than a table holds.
-  Bytes jpeg_codes = kJpeg;
-  const Bytes dht = {0xff, 0xc4};
-  const auto table = std::search(jpeg_codes.begin(), jpeg_codes.end(), dht.begin(), dht.end());
-  table[5] = 0xff;
-  table[6] = 0xfb;
-  // A scan naming DC table 3, which the file never defines.
-  Bytes jpeg_undefined = kJpeg;
-  const Bytes sos = {0xff, 0xda};
-  std::search(jpeg_undefined.begin(), jpeg_undefined.end(), sos.begin(), sos.end())[6] = 0x30;
   Bytes ico_huge = ico_of(dib_header(4096, 4096, 32), 0, 0);
   Bytes one_bit_cut = one_bit_bitmap();
   one_bit_cut.resize(one_bit_cut.size() - 5);
@@ -170,13 +141,6 @@ TEST(ImageCodec, RefusesTruncatedMalformedAndHugeData) {
       {"png too wide", huge_png, "cannot decode the PNG image: "},
       {"png without its end", Bytes(kPng.begin(), kPng.end() - 12),
        "cannot decode the PNG image: the data ends before the image does"},
-      {"jpeg cut in its scan", Bytes(kJpeg.begin(), kJpeg.end() - 4),
-       "cannot decode the JPEG image: JPEG images are not supported yet"},
-      {"jpeg with too many codes", jpeg_codes,
-       "cannot decode the JPEG image: JPEG images are not supported yet"},
-      {"jpeg with an undefined table", jpeg_undefined,
-       "cannot decode the JPEG image: JPEG images are not supported yet"},
-      {"jpeg header only", Bytes(kJpeg.begin(), kJpeg.begin() + 30), "cannot decode the JPEG image: "},
       {"ico directory cut", Bytes{0, 0, 1, 0, 5, 0, 0}, "cannot decode the ICO image: the directory is cut short"},
       {"ico without images", Bytes{0, 0, 1, 0, 0, 0}, "cannot decode the ICO image: the icon holds no image"},
       {"ico entry outside", ico_outside, "cannot decode the ICO image: an image lies outside the data"},
@@ -196,6 +160,117 @@ TEST(ImageCodec, RefusesTruncatedMalformedAndHugeData) {
   const auto refused = decode_image(ico_of(wide, 0, 1));
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("larger than the 8192 pixels a side"), std::string::npos) << refused.error();
+}
+
+struct Probe {
+  std::uint32_t x, y;
+  int r, g, b;
+};
+
+// JPEG is lossy: each probed pixel is near the colour the file was made from.
+TEST(JpegDecoding, DecodesEachKind) {
+  // baseline and progressive: 17 × 9 in four parts, split on block edges.
+  const std::vector<Probe> quadrants = {
+      {0, 0, 0xc0, 0x20, 0x40}, {7, 7, 0xc0, 0x20, 0x40}, {16, 0, 0x20, 0xa0, 0x40},
+      {0, 8, 0x20, 0x40, 0xc0}, {16, 8, 0xff, 0xff, 0xff}};
+  struct Case {
+    const char* name;
+    std::uint32_t width, height;
+    std::vector<Probe> probes;
+  };
+  const std::vector<Case> cases = {
+      {"baseline", 17, 9, quadrants},
+      {"progressive", 17, 9, quadrants},
+      {"gray", 16, 8, {{0, 0, 0, 0, 0}, {7, 7, 0, 0, 0}, {8, 0, 255, 255, 255}, {15, 7, 255, 255, 255}}},
+      // 4:2:0, and neither side a whole number of its 16-pixel blocks.
+      {"subsampled", 17, 9, {{0, 0, 0x30, 0x70, 0xb0}, {8, 4, 0x30, 0x70, 0xb0}, {16, 8, 0x30, 0x70, 0xb0}}},
+      {"one_pixel", 1, 1, {{0, 0, 0xff, 0x80, 0x00}}},
+      // Adobe's inverted CMYK, made from #c06020.
+      {"cmyk", 8, 8, {{0, 0, 0xc0, 0x60, 0x20}, {7, 7, 0xc0, 0x60, 0x20}}},
+  };
+  constexpr int kTolerance = 8;
+  for (const Case& c : cases) {
+    const auto image = decode_image(jpeg_fixture(c.name));
+    ASSERT_TRUE(image) << c.name << ": " << image.error();
+    EXPECT_EQ(image->width, c.width) << c.name;
+    EXPECT_EQ(image->height, c.height) << c.name;
+    ASSERT_EQ(image->rgba.size(), std::size_t{4} * c.width * c.height) << c.name;
+    for (std::size_t at = 3; at < image->rgba.size(); at += 4) {
+      ASSERT_EQ(image->rgba[at], 255) << c.name << ": pixel " << at / 4 << " is not opaque";
+    }
+    for (const Probe& p : c.probes) {
+      const std::uint8_t* pixel = &image->rgba[(std::size_t{p.y} * c.width + p.x) * 4];
+      const int expected[3] = {p.r, p.g, p.b};
+      for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(pixel[channel], expected[channel], kTolerance)
+            << c.name << " at " << p.x << ", " << p.y << ", channel " << channel;
+      }
+    }
+  }
+}
+
+// `jpeg` with the segment `marker` (its first) changed by `change`, which
+// gets the offset of the marker's 0xff.
+template <typename Change>
+Bytes with_segment(Bytes jpeg, std::uint8_t marker, Change change) {
+  const Bytes pattern = {0xff, marker};
+  const auto at = std::search(jpeg.begin(), jpeg.end(), pattern.begin(), pattern.end());
+  change(jpeg, static_cast<std::size_t>(at - jpeg.begin()));
+  return jpeg;
+}
+
+TEST(JpegDecoding, RefusesCutCorruptAndHostileData) {
+  const Bytes baseline = jpeg_fixture("baseline");
+  const Bytes progressive = jpeg_fixture("progressive");
+  const auto cut = [](const Bytes& data, std::size_t size) {
+    return Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+  };
+  // Where the progressive file's second scan starts.
+  const Bytes sos = {0xff, 0xda};
+  const auto first_scan = std::search(progressive.begin(), progressive.end(), sos.begin(), sos.end());
+  const auto second_scan = std::search(first_scan + 2, progressive.end(), sos.begin(), sos.end());
+  const auto sized = [&baseline](std::uint16_t width, std::uint16_t height) {
+    return with_segment(baseline, 0xc0, [&](Bytes& jpeg, std::size_t at) {
+      jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[at + 6] = static_cast<std::uint8_t>(height);
+      jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[at + 8] = static_cast<std::uint8_t>(width);
+    });
+  };
+  const std::string what = "cannot decode the JPEG image: ";
+  const std::string cut_short = what + "the data ends before the image does";
+  struct Case {
+    const char* what;
+    Bytes data;
+    std::string error_start;
+  };
+  const std::vector<Case> cases = {
+      {"signature only", cut(baseline, 3), cut_short},
+      {"header only", cut(baseline, 160), cut_short},
+      {"cut in its scan", cut(baseline, baseline.size() - 20), cut_short},
+      {"without its end marker", cut(baseline, baseline.size() - 2), cut_short},
+      {"progressive cut between scans", cut(progressive, static_cast<std::size_t>(second_scan - progressive.begin())),
+       cut_short},
+      {"progressive cut in a later scan", cut(progressive, progressive.size() - 30), cut_short},
+      // A Huffman table of 0xff + 0xfb codes, more than a table holds.
+      {"too many Huffman codes", with_segment(baseline, 0xc4, [](Bytes& jpeg, std::size_t at) {
+         jpeg[at + 5] = 0xff;
+         jpeg[at + 6] = 0xfb;
+       }), what},
+      // A scan naming DC table 3, which the file never defines.
+      {"undefined Huffman table", with_segment(baseline, 0xda, [](Bytes& jpeg, std::size_t at) { jpeg[at + 6] = 0x30; }),
+       what},
+      {"no width", sized(0, 9), what},
+      {"65535 × 65535", sized(65535, 65535), what},
+      // Within the format's limits, above the shell's: refused by size before any pixel is decoded.
+      {"9000 × 9000", sized(9000, 9000), what + "an image of 9000 × 9000 pixels is larger than the 8192 pixels a side"},
+  };
+  for (const Case& c : cases) {
+    const auto image = decode_image(c.data);
+    ASSERT_FALSE(image) << c.what;
+    EXPECT_EQ(image.error().rfind(c.error_start, 0), 0u) << c.what << ": " << image.error();
+    EXPECT_GT(image.error().size(), what.size()) << c.what << ": no reason given";
+  }
 }
 
 TEST(ImageCodec, RawRgbaIsChecked) {
