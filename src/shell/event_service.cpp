@@ -137,24 +137,27 @@ void EventHub::page_gone(std::string_view label) {
   found->second.app_listeners.clear();
 }
 
-void EventHub::listen(std::string_view label, std::string_view name, std::uint64_t id) {
+ListenerRegistry* EventHub::registry(std::string_view label, ListenerRegistry Channel::*kind) {
   const auto found = channels_.find(label);
-  if (found != channels_.end()) found->second.listeners.add(name, id);
+  return found == channels_.end() ? nullptr : &(found->second.*kind);
+}
+
+void EventHub::listen(std::string_view label, std::string_view name, std::uint64_t id) {
+  if (auto* listeners = registry(label, &Channel::listeners)) listeners->add(name, id);
 }
 
 bool EventHub::unlisten(std::string_view label, std::string_view name, std::uint64_t id) {
-  const auto found = channels_.find(label);
-  return found != channels_.end() && found->second.listeners.remove(name, id);
+  auto* listeners = registry(label, &Channel::listeners);
+  return listeners != nullptr && listeners->remove(name, id);
 }
 
 void EventHub::listen_to_app(std::string_view label, std::string_view name, std::uint64_t id) {
-  const auto found = channels_.find(label);
-  if (found != channels_.end()) found->second.app_listeners.add(name, id);
+  if (auto* listeners = registry(label, &Channel::app_listeners)) listeners->add(name, id);
 }
 
 bool EventHub::unlisten_to_app(std::string_view label, std::string_view name, std::uint64_t id) {
-  const auto found = channels_.find(label);
-  return found != channels_.end() && found->second.app_listeners.remove(name, id);
+  auto* listeners = registry(label, &Channel::app_listeners);
+  return listeners != nullptr && listeners->remove(name, id);
 }
 
 void EventHub::listen_in_host(std::string name, HostListener listener) {
@@ -203,40 +206,41 @@ std::size_t EventHub::listener_count(std::string_view label) const {
   return found->second.listeners.size() + found->second.app_listeners.size();
 }
 
+namespace {
+
+// The two operations of one kind of listener: `add_name` {event, handler}
+// registers the page's listener number (and answers it) through `add`,
+// `remove_name` {event, eventId} takes it back through `remove`.
+void add_listener_operations(ServiceTable& services, EventHub* hub, const std::string& label,
+                             const char* add_name, const char* remove_name,
+                             void (EventHub::*add)(std::string_view, std::string_view, std::uint64_t),
+                             bool (EventHub::*remove)(std::string_view, std::string_view, std::uint64_t)) {
+  services.insert_or_assign(add_name, [hub, label, add](const CommandCall& call) -> CommandResult {
+    auto name = read_event_name(call);
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto id = read_listener_id(call, "handler");
+    if (!id) return std::unexpected(std::move(id.error()));
+    (hub->*add)(label, *name, *id);
+    return Json(*id);
+  });
+  services.insert_or_assign(remove_name, [hub, label, remove](const CommandCall& call) -> CommandResult {
+    auto name = read_event_name(call);
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto id = read_listener_id(call, "eventId");
+    if (!id) return std::unexpected(std::move(id.error()));
+    (hub->*remove)(label, *name, *id);
+    return Json(nullptr);
+  });
+}
+
+}  // namespace
+
 void add_event_services(ServiceTable& services, EventHub& hub, std::string label) {
   EventHub* const h = &hub;
-  services.insert_or_assign("event.listen", [h, label](const CommandCall& call) -> CommandResult {
-    auto name = read_event_name(call);
-    if (!name) return std::unexpected(std::move(name.error()));
-    auto id = read_listener_id(call, "handler");
-    if (!id) return std::unexpected(std::move(id.error()));
-    h->listen(label, *name, *id);
-    return Json(*id);
-  });
-  services.insert_or_assign("event.unlisten", [h, label](const CommandCall& call) -> CommandResult {
-    auto name = read_event_name(call);
-    if (!name) return std::unexpected(std::move(name.error()));
-    auto id = read_listener_id(call, "eventId");
-    if (!id) return std::unexpected(std::move(id.error()));
-    h->unlisten(label, *name, *id);
-    return Json(nullptr);
-  });
-  services.insert_or_assign("app.register_listener", [h, label](const CommandCall& call) -> CommandResult {
-    auto name = read_event_name(call);
-    if (!name) return std::unexpected(std::move(name.error()));
-    auto id = read_listener_id(call, "handler");
-    if (!id) return std::unexpected(std::move(id.error()));
-    h->listen_to_app(label, *name, *id);
-    return Json(*id);
-  });
-  services.insert_or_assign("app.remove_listener", [h, label](const CommandCall& call) -> CommandResult {
-    auto name = read_event_name(call);
-    if (!name) return std::unexpected(std::move(name.error()));
-    auto id = read_listener_id(call, "eventId");
-    if (!id) return std::unexpected(std::move(id.error()));
-    h->unlisten_to_app(label, *name, *id);
-    return Json(nullptr);
-  });
+  add_listener_operations(services, h, label, "event.listen", "event.unlisten", &EventHub::listen,
+                          &EventHub::unlisten);
+  add_listener_operations(services, h, label, "app.register_listener", "app.remove_listener",
+                          &EventHub::listen_to_app, &EventHub::unlisten_to_app);
   services.insert_or_assign("event.emit", [h](const CommandCall& call) -> CommandResult {
     auto name = read_event_name(call);
     if (!name) return std::unexpected(std::move(name.error()));

@@ -106,6 +106,8 @@ class EventHub {
     ListenerRegistry listeners;
     ListenerRegistry app_listeners;
   };
+  // The listeners of one kind of the window's page; null when there is no such window.
+  ListenerRegistry* registry(std::string_view label, ListenerRegistry Channel::*kind);
   static void send_to(Channel& channel, const ListenerRegistry& listeners, std::string_view name,
                       const Json& payload);
 
