@@ -37,13 +37,8 @@ class BenchSession(Session):
         os.chmod(node, 0o755)
         open(os.path.join(self.work, "tessaly.bundle.cjs"), "w").close()
 
-    def serve_pages(self):
-        pages = self.tools.pages
-        for file in os.listdir(pages):
-            source = os.path.join(pages, file)
-            if os.path.isfile(source) and not file.startswith("case_"):
-                shutil.copy(source, self.root)
-        shutil.copy(os.path.join(HERE, "pages", "in_app.js"), os.path.join(self.root, "scenario.js"))
+    def scenario_source(self):
+        return os.path.join(HERE, "pages", "in_app.js")
 
 
 def report_text(size):

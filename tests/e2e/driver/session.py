@@ -100,8 +100,11 @@ class Session:
             source = os.path.join(pages, file)
             if os.path.isfile(source) and not file.startswith("case_"):
                 shutil.copy(source, self.root)
-        shutil.copy(os.path.join(pages, f"case_{self.name}.js"),
-                    os.path.join(self.root, "scenario.js"))
+        shutil.copy(self.scenario_source(), os.path.join(self.root, "scenario.js"))
+
+    def scenario_source(self):
+        """The script the page runs: the case's own."""
+        return os.path.join(self.tools.pages, f"case_{self.name}.js")
 
     def start_session_bus(self):
         """A session bus of the case's own, and the tests' StatusNotifier
