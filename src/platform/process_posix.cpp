@@ -19,18 +19,12 @@
 #include "capture_buffer.hpp"
 #include "process.hpp"
 #include "process_os.hpp"
-#include "scoped_handle.hpp"
+#include "scoped_fd.hpp"
 
 extern char** environ;
 
 namespace tessaly::platform::os {
 namespace {
-
-struct FdTraits {
-  static int invalid() noexcept { return -1; }
-  static void release(int fd) noexcept { ::close(fd); }
-};
-using ScopedFd = ScopedHandle<int, FdTraits>;
 
 struct Pipe {
   ScopedFd read_end;

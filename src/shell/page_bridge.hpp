@@ -73,6 +73,9 @@ class PageBridge {
   // Put into the bridge script; the only way a message proves it came from it.
   const std::string& secret() const noexcept { return secret_; }
 
+  // The one origin whose top-level page gets answers.
+  const std::string& ui_origin() const noexcept { return ui_origin_; }
+
   // Reads one message, works out its source from `facts` and the message,
   // and routes the call with the window's `services` (route_page_call). The
   // answer goes to `send` exactly once, before this returns; a malformed

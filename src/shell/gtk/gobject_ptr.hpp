@@ -28,4 +28,10 @@ struct GErrorFree {
 
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
+struct BytesUnref {
+  void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
+};
+
+using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
+
 }  // namespace tessaly::shell::gtk

@@ -97,6 +97,12 @@ void add_drop_handlers(ShellWindow& window);
 // window's page; nothing happens when no page of the UI source is shown.
 void send_page_message(const ShellWindow& window, const std::string& message);
 
+// web_view_gtk.cpp: has WebKit load the app's web process extension, which
+// carries large answers into the page, from the first folder of its own
+// found beside the program or where the package installs it. Without it,
+// every answer travels in the script message's reply. Before the first view.
+void use_page_extension();
+
 // web_view_gtk.cpp: the window's web view, with the page scripts for pages of
 // the UI source, page messages going to window.bridge and the navigation
 // policy. Not yet loaded; owned by the caller until it is put in a container.

@@ -5,6 +5,10 @@
 #error "web_view_gtk.cpp is for GTK desktops only"
 #endif
 
+#include <gio/gunixfdlist.h>
+
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,6 +16,8 @@
 #include "../page_scripts.hpp"
 #include "json.hpp"
 #include "gobject_ptr.hpp"
+#include "page_extension_gtk.hpp"
+#include "sealed_text_gtk.hpp"
 #include "shell_window_gtk.hpp"
 
 namespace tessaly::shell::gtk {
@@ -21,26 +27,32 @@ namespace {
 // runs in. In its own world the handler is out of reach of every page script
 // and of every frame where the bridge script does not run.
 constexpr std::string_view kHandlerName = "tessaly";
-constexpr const char* kWorldName = "tessaly-bridge";
+constexpr const char* kWorldName = kBridgeWorldName;
 constexpr std::string_view kHostEntry = "tessalyHostMessage";
 
 // WebKit answers a message through its reply: the promise postMessage
 // returns resolves with the answer text, or, for a call that succeeded with
-// a text, with an array holding that text alone.
+// a text, with an array holding that text alone, or with the number of a
+// large text that the web process extension has handed over already.
 // The host's own messages (events) come by running kHostEntry in the
 // bridge's world, where no page script can call it.
 std::string transport_script() {
   return "(receive) => {\n"
          "    const handler = window.webkit.messageHandlers['" + std::string(kHandlerName) + "'];\n"
+         "    const texts = new Map();\n"
          "    Object.defineProperty(globalThis, '" + std::string(kHostEntry) + "', { value: receive });\n"
+         "    Object.defineProperty(globalThis, '" + std::string(kHostTextEntry) + "',\n"
+         "        { value: (token, text) => { texts.set(token, text); } });\n"
+         "    const take = (token) => {\n"
+         "      const value = texts.get(token);\n"
+         "      texts.delete(token);\n"
+         "      if (typeof value !== 'string') throw new Error('the answer did not reach the page');\n"
+         "      return { value };\n"
+         "    };\n"
          "    return (text) => handler.postMessage(text).then((reply) =>\n"
-         "        Array.isArray(reply) ? { value: reply[0] } : reply);\n"
+         "        typeof reply === 'number' ? take(reply) : Array.isArray(reply) ? { value: reply[0] } : reply);\n"
          "  }";
 }
-
-struct BytesUnref {
-  void operator()(GBytes* bytes) const noexcept { g_bytes_unref(bytes); }
-};
 
 struct ReplyUnref {
   void operator()(WebKitScriptMessageReply* reply) const noexcept {
@@ -48,31 +60,96 @@ struct ReplyUnref {
   }
 };
 
+// The reply to one script message, and the context its values are made in.
+struct HeldReply {
+  std::shared_ptr<JSCContext> context;
+  std::shared_ptr<WebKitScriptMessageReply> reply;
+};
+
+// A text goes as a string of its own, the one item of an array (what tells
+// it from an answer text): converted once from UTF-8, here, and never
+// escaped or parsed on the way.
+void reply_with_text(const HeldReply& held, GBytes* text) {
+  const GObjectPtr<JSCValue> item(jsc_value_new_string_from_bytes(held.context.get(), text));
+  const GObjectPtr<JSCValue> value(
+      jsc_value_new_array(held.context.get(), JSC_TYPE_VALUE, item.get(), G_TYPE_NONE));
+  webkit_script_message_reply_return_value(held.reply.get(), value.get());
+}
+
+// A large text on its way through the web process extension, and the file
+// that holds it until the extension has it.
+struct TextInTransit {
+  HeldReply held;
+  platform::ScopedFd file;
+  std::uint64_t token;
+};
+
+void on_text_handed_over(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<TextInTransit> transit(static_cast<TextInTransit*>(data));
+  GError* error = nullptr;
+  const GObjectPtr<WebKitUserMessage> answer(
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  const GErrorPtr failure(error);
+  GVariant* delivered = answer ? webkit_user_message_get_parameters(answer.get()) : nullptr;
+  if (delivered != nullptr && g_variant_is_of_type(delivered, G_VARIANT_TYPE_BOOLEAN) &&
+      g_variant_get_boolean(delivered)) {
+    const GObjectPtr<JSCValue> value(
+        jsc_value_new_number(transit->held.context.get(), static_cast<double>(transit->token)));
+    webkit_script_message_reply_return_value(transit->held.reply.get(), value.get());
+    return;
+  }
+  // No extension in this web process, or the page has moved on: the reply
+  // carries the text after all.
+  if (const BytesPtr text = map_sealed_text(transit->file.get())) {
+    reply_with_text(transit->held, text.get());
+  } else {
+    webkit_script_message_reply_return_error_message(transit->held.reply.get(),
+                                                     "the answer could not be handed to the page");
+  }
+}
+
+// Hands `file` to the web process extension of `view`'s page; the reply
+// follows once the extension has answered.
+void send_through_extension(WebKitWebView* view, HeldReply held, platform::ScopedFd file,
+                            const std::string& origin) {
+  static std::uint64_t last_token = 0;
+  const std::uint64_t token = ++last_token;
+  const GObjectPtr<GUnixFDList> descriptors(g_unix_fd_list_new());
+  g_unix_fd_list_append(descriptors.get(), file.get(), nullptr);
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+      kTextAnswerMessage, g_variant_new(kTextAnswerParameters, guint64{token}, origin.c_str()),
+      descriptors.get());
+  webkit_web_view_send_message_to_page(view, message, nullptr, on_text_handed_over,
+                                       new TextInTransit{std::move(held), std::move(file), token});
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   const auto* window = static_cast<const ShellWindow*>(data);
   const GCharPtr text(jsc_value_to_string(value));
   // The answer goes back into the bridge script's world, as a JSON text.
-  std::shared_ptr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                                      GObjectUnref{});
-  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
-                                                 ReplyUnref{});
-  const AnswerSender send = [context, held](const std::string& answer) {
-    const GObjectPtr<JSCValue> reply_value(jsc_value_new_string(context.get(), answer.c_str()));
-    webkit_script_message_reply_return_value(held.get(), reply_value.get());
+  const HeldReply held{
+      .context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                             GObjectUnref{}),
+      .reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply), ReplyUnref{}),
   };
-  // A text goes as a string of its own, the one item of an array (what
-  // tells it from an answer text): converted once from UTF-8, here, and
-  // never escaped or parsed on the way.
-  const TextAnswerSender send_text = [context, held](std::string answer_text) {
+  const AnswerSender send = [held](const std::string& answer) {
+    const GObjectPtr<JSCValue> reply_value(jsc_value_new_string(held.context.get(), answer.c_str()));
+    webkit_script_message_reply_return_value(held.reply.get(), reply_value.get());
+  };
+  const TextAnswerSender send_text = [window, held](std::string answer_text) {
+    if (answer_text.size() >= kExtensionTextMinimum && window->view != nullptr) {
+      if (platform::ScopedFd file = write_sealed_text(answer_text)) {
+        std::string().swap(answer_text);  // the file holds it now
+        send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin());
+        return;
+      }
+    }
     auto* owned = new std::string(std::move(answer_text));
-    const std::unique_ptr<GBytes, BytesUnref> bytes(g_bytes_new_with_free_func(
+    const BytesPtr bytes(g_bytes_new_with_free_func(
         owned->data(), owned->size(),
         [](gpointer held_text) { delete static_cast<std::string*>(held_text); }, owned));
-    const GObjectPtr<JSCValue> item(jsc_value_new_string_from_bytes(context.get(), bytes.get()));
-    const GObjectPtr<JSCValue> reply_value(
-        jsc_value_new_array(context.get(), JSC_TYPE_VALUE, item.get(), G_TYPE_NONE));
-    webkit_script_message_reply_return_value(held.get(), reply_value.get());
+    reply_with_text(held, bytes.get());
   };
   const char* page_url = window->view != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
   const MessageFacts facts{
@@ -156,6 +233,19 @@ GObjectPtr<WebKitUserContentManager> make_content_manager(const ApplicationConte
 }
 
 }  // namespace
+
+void use_page_extension() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return;
+  for (const char* folder : {TESSALY_PAGE_EXTENSION_BESIDE, TESSALY_PAGE_EXTENSION_INSTALLED}) {
+    const std::filesystem::path directory = program.parent_path() / folder;
+    if (std::filesystem::is_directory(directory, error)) {
+      webkit_web_context_set_web_extensions_directory(webkit_web_context_get_default(), directory.c_str());
+      return;
+    }
+  }
+}
 
 WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& context,
                                bool intercept_link_clicks) {

@@ -153,6 +153,7 @@ std::expected<void, std::string> GtkWindowShell::build(ApplicationContext contex
   // app's own scheme, the only origin then trusted with the bridge.
   bridge_.emplace(context_->access_policy, ui_base_url(context_->ui_source, kCarriedUiUrlGtk), commands_);
   if (!context_->ui_source.carried_files.empty()) register_ui_scheme(*context_);
+  use_page_extension();
   return {};
 }
 

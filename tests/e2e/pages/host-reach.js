@@ -9,6 +9,10 @@
 const NATIVE_CHANNELS = {
   // WebKitGTK: `webkit.messageHandlers`, in a world with a script message handler.
   'window.webkit': () => window.webkit,
+  // WebKitGTK: the bridge's entries for the host's events and for the large
+  // answers the app's web process extension hands over.
+  'tessalyHostMessage': () => globalThis.tessalyHostMessage,
+  'tessalyHostText': () => globalThis.tessalyHostText,
   // WebView2: `chrome.webview`, with postMessage and the host objects.
   'window.chrome.webview': () => window.chrome && window.chrome.webview,
 };

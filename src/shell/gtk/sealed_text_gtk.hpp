@@ -1,0 +1,23 @@
+#pragma once
+// Text handed from one process to another as a memory file that neither
+// side can change once it is written (page_extension_gtk.hpp).
+
+#include <glib.h>
+
+#include <string_view>
+
+#include "gobject_ptr.hpp"
+#include "platform/scoped_fd.hpp"
+
+namespace tessaly::shell::gtk {
+
+// A new memory file holding `text`, sealed against writing, growing and
+// shrinking; invalid when the system refuses one.
+platform::ScopedFd write_sealed_text(std::string_view text);
+
+// The bytes of such a file, mapped read-only; null unless `fd` is a file
+// sealed against shrinking (nothing can then cut it under the mapping) that
+// can be mapped.
+BytesPtr map_sealed_text(int fd);
+
+}  // namespace tessaly::shell::gtk

@@ -1,0 +1,84 @@
+"""Engine reports far larger than a script message's reply likes: they reach
+the page whole and exact through the app's web process extension, and just
+as exact in the reply when a program has no extension beside it."""
+
+import hashlib
+import os
+import shutil
+
+from driver.checks import check, equal, wait_for
+from driver.processes import stop
+from driver.registry import case
+
+EXTENSION = "libtessaly-page-extension.so"
+
+
+def make_report():
+    """About 3 MB: quotes, backslashes, controls, two- and four-byte
+    characters, and bytes that are no UTF-8 (a stray 0xFF, a cut sequence)."""
+    lines = []
+    for i in range(40000):
+        lines.append(f'{{"file":"src/m\u00e9dul{i}.js","line":{i},'
+                     f'"note":"quote \\" back \\\\ tab\t\u00e9 \U0001F600 \u2028"}}\n'.encode())
+        if i % 5000 == 17:
+            lines.append(b"broken \xff here \xe2\x82 and \x01 there\n")
+    return b"".join(lines)
+
+
+def facts(text):
+    return {"length": len(text.encode("utf-16-le")) // 2,
+            "sha256": hashlib.sha256(text.encode()).hexdigest(), "head": text[:30]}
+
+
+def web_processes(pid):
+    """The processes below pid (WebKit's web processes among them)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def maps_extension(pid):
+    try:
+        with open(f"/proc/{pid}/maps") as maps:
+            return EXTENSION in maps.read()
+    except OSError:
+        return False
+
+
+@case(builds=("dev", "production"))
+def large_answers(s):
+    report = make_report()
+    check(len(report) > 3_000_000, "the report is not large")
+    with open(os.path.join(s.bin, "scan.stdout"), "wb") as out:
+        out.write(report)
+    want = facts(report.decode("utf-8", errors="replace"))
+
+    app = s.launch()
+    got = s.report("large answer", timeout=30)
+    equal({key: got.get(key) for key in want}, want, "the answer with the extension")
+    check(any(maps_extension(pid) for pid in web_processes(app.pid)),
+          "no web process of the app loaded the extension")
+    stop(app)
+
+    # The same program with no extension beside it.
+    alone = os.path.join(s.dir, "alone")
+    os.makedirs(alone)
+    program = shutil.copy(s.tools.app, alone)
+    app = s.launch(program)
+    second = wait_for(lambda: ([r for r in s.reports() if r.get("kind") == "large answer"] + [None])[1],
+                      30, "the second run's answer")
+    equal({key: second.get(key) for key in want}, want, "the answer without the extension")
+    check(not any(maps_extension(pid) for pid in web_processes(app.pid)),
+          "the program without an extension beside it loaded one")
