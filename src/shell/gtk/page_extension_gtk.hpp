@@ -3,7 +3,7 @@
 // agree on. Large text answers do not travel in the script message's reply,
 // which WebKit converts, hashes and copies on both sides: the UI process puts
 // the text in a sealed memory file and hands its descriptor to the extension,
-// which makes the string in the web process and gives it to the bridge.
+// which gives the bytes to the bridge to decode in the web process.
 
 #include <cstddef>
 #include <string_view>
@@ -14,7 +14,8 @@ namespace tessaly::shell::gtk {
 // world, so it reaches the bridge's globals and nothing of the page's.
 inline constexpr const char* kBridgeWorldName = "tessaly-bridge";
 
-// The bridge's entry for large texts, in its world: (token, text).
+// The bridge's entry for large texts, in its world: (token, UTF-8 bytes as
+// a Uint8Array).
 inline constexpr std::string_view kHostTextEntry = "tessalyHostText";
 
 // The user message that carries a large text to the extension. Its

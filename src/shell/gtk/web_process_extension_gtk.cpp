@@ -1,11 +1,12 @@
 // The app's web process extension: a module WebKit loads into each web
 // process. It takes a large text answer from the UI process as a sealed
-// memory file, makes the JavaScript string here, in the process that needs
-// it, and hands it to the bridge in the bridge's own script world.
+// memory file and hands its bytes to the bridge in the bridge's own script
+// world, which makes the string there, in the process that needs it.
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "gobject_ptr.hpp"
@@ -31,9 +32,23 @@ bool hand_to_bridge(WebKitWebPage* page, double token, std::string_view origin, 
     jsc_context_clear_exception(context);
     return false;
   }
-  const GObjectPtr<JSCValue> string(jsc_value_new_string_from_bytes(context, text));
+  // The bytes go to the bridge as they are, for its TextDecoder, which makes
+  // the string several times faster than a string made from UTF-8 through
+  // this API. Copied once, into the script engine's own memory: an array
+  // buffer over memory of ours would have the engine give up a protection
+  // of its heap, which WebKit refuses.
+  gsize size = 0;
+  const void* data = g_bytes_get_data(text, &size);
+  const GObjectPtr<JSCValue> bytes(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size));
+  gsize room = 0;
+  void* into = bytes ? jsc_value_typed_array_get_data(bytes.get(), &room) : nullptr;
+  if (into == nullptr || room != size) {
+    jsc_context_clear_exception(context);
+    return false;
+  }
+  std::memcpy(into, data, size);
   const GObjectPtr<JSCValue> result(
-      jsc_value_function_call(entry.get(), G_TYPE_DOUBLE, token, JSC_TYPE_VALUE, string.get(), G_TYPE_NONE));
+      jsc_value_function_call(entry.get(), G_TYPE_DOUBLE, token, JSC_TYPE_VALUE, bytes.get(), G_TYPE_NONE));
   const bool thrown = jsc_context_get_exception(context) != nullptr;
   jsc_context_clear_exception(context);
   return !thrown;

@@ -33,16 +33,18 @@ constexpr std::string_view kHostEntry = "tessalyHostMessage";
 // WebKit answers a message through its reply: the promise postMessage
 // returns resolves with the answer text, or, for a call that succeeded with
 // a text, with an array holding that text alone, or with the number of a
-// large text that the web process extension has handed over already.
+// large text that the web process extension has handed over already (as
+// UTF-8 bytes, decoded here keeping a leading byte order mark).
 // The host's own messages (events) come by running kHostEntry in the
 // bridge's world, where no page script can call it.
 std::string transport_script() {
   return "(receive) => {\n"
          "    const handler = window.webkit.messageHandlers['" + std::string(kHandlerName) + "'];\n"
          "    const texts = new Map();\n"
+         "    const decoder = new TextDecoder('utf-8', { ignoreBOM: true });\n"
          "    Object.defineProperty(globalThis, '" + std::string(kHostEntry) + "', { value: receive });\n"
          "    Object.defineProperty(globalThis, '" + std::string(kHostTextEntry) + "',\n"
-         "        { value: (token, text) => { texts.set(token, text); } });\n"
+         "        { value: (token, bytes) => { texts.set(token, decoder.decode(bytes)); } });\n"
          "    const take = (token) => {\n"
          "      const value = texts.get(token);\n"
          "      texts.delete(token);\n"

@@ -14,9 +14,10 @@ EXTENSION = "libtessaly-page-extension.so"
 
 
 def make_report():
-    """About 3 MB: quotes, backslashes, controls, two- and four-byte
-    characters, and bytes that are no UTF-8 (a stray 0xFF, a cut sequence)."""
-    lines = []
+    """About 3 MB: a byte order mark first (it is text, and stays), quotes,
+    backslashes, controls, two- and four-byte characters, and bytes that are
+    no UTF-8 (a stray 0xFF, a cut sequence)."""
+    lines = ["\ufeff".encode()]
     for i in range(40000):
         lines.append(f'{{"file":"src/m\u00e9dul{i}.js","line":{i},'
                      f'"note":"quote \\" back \\\\ tab\t\u00e9 \U0001F600 \u2028"}}\n'.encode())
