@@ -30,6 +30,7 @@ done
 contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
 for entry in \
   '-rwxr-xr-x ./usr/bin/tessaly-desktop' \
+  '-rw-r--r-- ./usr/lib/tessaly-desktop/web-extensions/libtessaly-page-extension.so' \
   '-rw-r--r-- ./usr/share/applications/tessaly-desktop.desktop' \
   '-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tessaly-desktop.svg' \
   '-rw-r--r-- ./usr/share/doc/tessaly-desktop/copyright'; do
@@ -55,7 +56,7 @@ grep -qx 'Exec=tessaly-desktop' "$root/usr/share/applications/tessaly-desktop.de
 grep -q 'Sovereign Code Disinfectant' "$root/usr/bin/tessaly-desktop" || fail "no UI inside the executable"
 
 # Started with no network at all, so there is no dev server it could use.
-unshare -n bash -s "$root" <<'RUN' || fail "the installed app did not open its window"
+unshare -n bash -s "$root" <<'RUN' || fail "the installed app did not open its window with its extension loaded"
 set -euo pipefail
 root=$1
 ip link set lo up
@@ -68,10 +69,24 @@ export DISPLAY=$display GDK_BACKEND=x11 WEBKIT_DISABLE_DMABUF_RENDERER=1 \
   DBUS_SESSION_BUS_ADDRESS=unix:path=$root/no-bus
 "$root/usr/bin/tessaly-desktop" 2>"$root/app.log" &
 app=$!
+# Whether a process below the app (a web process) has the installed web
+# process extension loaded.
+extension_loaded() {
+  local pids=$app more
+  for _ in 1 2 3; do
+    more=$(for pid in $pids; do cat /proc/"$pid"/task/*/children 2>/dev/null; done)
+    pids=$(echo $pids $more | tr ' ' '\n' | sort -u)
+  done
+  for pid in $pids; do
+    grep -qF "$root/usr/lib/tessaly-desktop/web-extensions/libtessaly-page-extension.so" \
+      /proc/"$pid"/maps 2>/dev/null && return 0
+  done
+  return 1
+}
 for _ in $(seq 100); do
-  if xdotool search --name 'Tessaly : Sovereign Code Disinfectant' >/dev/null 2>&1; then
+  if xdotool search --name 'Tessaly : Sovereign Code Disinfectant' >/dev/null 2>&1 && extension_loaded; then
     kill "$app"; wait "$app" || true
-    echo "the installed app opened its window"
+    echo "the installed app opened its window, its web process with the installed extension"
     exit 0
   fi
   kill -0 "$app" 2>/dev/null || { cat "$root/app.log" >&2; exit 1; }

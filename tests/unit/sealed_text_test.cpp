@@ -1,0 +1,69 @@
+// Large answers go from the app to its web process extension in memory
+// files. The receiving side maps only files that cannot shrink under the
+// mapping (a shrunk file would crash the reader on its next read).
+#include "sealed_text_gtk.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+using tessaly::platform::ScopedFd;
+using tessaly::shell::gtk::map_sealed_text;
+using tessaly::shell::gtk::write_sealed_text;
+
+std::string_view view_of(GBytes* bytes) {
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return {data, size};
+}
+
+TEST(SealedText, ComesBackWholeFromAFileNobodyCanChange) {
+  std::string text(3 << 20, 'x');
+  text.replace(0, 7, "\xEF\xBB\xBFh\xC3\xA9\0", 7);  // a byte order mark, é and a NUL
+  text.back() = '\n';
+  const ScopedFd file = write_sealed_text(text);
+  ASSERT_TRUE(file);
+  const int seals = ::fcntl(file.get(), F_GET_SEALS);
+  EXPECT_EQ(seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL),
+            F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  EXPECT_EQ(::ftruncate(file.get(), 1), -1);
+  EXPECT_EQ(::write(file.get(), "y", 1), -1);
+
+  const tessaly::shell::gtk::BytesPtr mapped = map_sealed_text(file.get());
+  ASSERT_TRUE(mapped);
+  EXPECT_TRUE(view_of(mapped.get()) == text);
+
+  const ScopedFd empty = write_sealed_text("");
+  ASSERT_TRUE(empty);
+  const tessaly::shell::gtk::BytesPtr nothing = map_sealed_text(empty.get());
+  ASSERT_TRUE(nothing);
+  EXPECT_EQ(view_of(nothing.get()).size(), 0U);
+}
+
+TEST(SealedText, RefusesWhatCouldShrinkOrIsNoFile) {
+  // A memory file that may still shrink, and one sealed only against growth.
+  for (const int seals : {0, F_SEAL_GROW | F_SEAL_WRITE}) {
+    const ScopedFd file(::memfd_create("open", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(::write(file.get(), "text", 4), 4);
+    if (seals != 0) {
+      ASSERT_EQ(::fcntl(file.get(), F_ADD_SEALS, seals), 0);
+    }
+    EXPECT_FALSE(map_sealed_text(file.get())) << "seals " << seals;
+  }
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const ScopedFd read_end(ends[0]);
+  const ScopedFd write_end(ends[1]);
+  EXPECT_FALSE(map_sealed_text(read_end.get()));
+  EXPECT_FALSE(map_sealed_text(-1));
+}
+
+}  // namespace
