@@ -109,6 +109,13 @@ if [ ! -x "$app" ]; then
   echo "in the app: build the release preset's tessaly-desktop first"
 elif unshare -n true 2>/dev/null; then
   unshare -n bash -c 'ip link set lo up && exec python3 "$0/bench/in_app.py" --app "$1"' "$root" "$app"
+  # The reference: the same program with no web process extension beside
+  # it, so that every answer travels in the script message's reply.
+  mkdir "$work/alone"
+  cp "$app" "$work/alone/"
+  echo "the same app without its web process extension (large answers in the reply):"
+  unshare -n bash -c 'ip link set lo up && exec python3 "$0/bench/in_app.py" --app "$1" --calls 200' \
+    "$root" "$work/alone/tessaly-desktop"
 else
   echo "in the app: run bench/in_app.py --app $app in a network namespace of its own (unshare -n)"
 fi
