@@ -90,26 +90,24 @@ std::string CaptureBuffer::take() {
   return bytes;
 }
 
-std::string CaptureBuffer::take_text() {
-  // A valid piece (the usual case) was checked as it was read and is now
-  // only copied.
-  std::vector<bool> valid(pieces_.size());
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < pieces_.size(); ++i) {
-    const std::string_view piece(pieces_[i].bytes.get(), pieces_[i].used);
-    const std::size_t prefix = valid_prefix(pieces_[i], piece.size());
-    valid[i] = prefix == piece.size();
-    size += prefix + (valid[i] ? 0 : text::lossy_utf8_size(piece.substr(prefix)));
+text::CheckedText CaptureBuffer::take_text() {
+  // A valid piece (the usual case) was checked as it was read and becomes a
+  // part of the text as it is.
+  text::CheckedText decoded;
+  for (Piece& piece : pieces_) {
+    const std::string_view bytes(piece.bytes.get(), piece.used);
+    const std::size_t prefix = valid_prefix(piece, bytes.size());
+    if (prefix == bytes.size()) {
+      decoded.append(std::move(piece.bytes), bytes.size());
+      continue;
+    }
+    const std::string_view rest = bytes.substr(prefix);
+    const std::size_t size = prefix + text::lossy_utf8_size(rest);
+    Pages part = allocate_pages(size);
+    text::decode_utf8_lossy_to(rest, std::ranges::copy(bytes.substr(0, prefix), part.get()).out);
+    piece.bytes.reset();
+    decoded.append(std::move(part), size);
   }
-  std::string decoded;
-  decoded.resize_and_overwrite(size, [&](char* data, std::size_t) {
-    expect_whole_write(data, size);
-    char* out = data;
-    consume(pieces_, [&](std::size_t i, std::string_view piece) {
-      out = valid[i] ? std::ranges::copy(piece, out).out : text::decode_utf8_lossy_to(piece, out);
-    });
-    return static_cast<std::size_t>(out - data);
-  });
   pieces_.clear();
   return decoded;
 }
