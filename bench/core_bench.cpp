@@ -124,7 +124,7 @@ void BM_DispatchTelemetry(benchmark::State& state) {
   const tessaly::CommandCall call{.name = "get_engine_telemetry", .payload = tessaly::Json::object()};
   for (auto _ : state) {
     std::string answer;
-    tessaly::dispatch_command(call, [&](tessaly::CommandAnswer r) { answer = r->json()->dump(); });
+    tessaly::dispatch_command(call, [&](tessaly::CommandAnswer r) { answer = r->json().dump(); });
     benchmark::DoNotOptimize(answer);
   }
 }

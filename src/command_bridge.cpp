@@ -80,11 +80,11 @@ std::string shortest_fixed(double value) {
 }  // namespace
 
 Json CommandValue::to_json() const {
-  if (const Json* value = json()) return *value;
-  const text::CheckedText& checked = *text();
+  const text::CheckedText* checked = text();
+  if (checked == nullptr) return json();
   std::string joined;
-  joined.reserve(checked.size());
-  for (std::size_t i = 0; i < checked.part_count(); ++i) joined.append(checked.part(i));
+  joined.reserve(checked->size());
+  for (std::size_t i = 0; i < checked->part_count(); ++i) joined.append(checked->part(i));
   return Json(std::move(joined));
 }
 

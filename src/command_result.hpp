@@ -22,11 +22,12 @@ class CommandValue {
   CommandValue(Json value) : value_(std::move(value)) {}
   CommandValue(text::CheckedText text) : value_(std::move(text)) {}
 
-  // Exactly one of these is set.
-  const Json* json() const noexcept { return std::get_if<Json>(&value_); }
-  Json* json() noexcept { return std::get_if<Json>(&value_); }
+  // The text, or null when the value is JSON.
   const text::CheckedText* text() const noexcept { return std::get_if<text::CheckedText>(&value_); }
   text::CheckedText* text() noexcept { return std::get_if<text::CheckedText>(&value_); }
+  // The JSON value, when it is not a text (std::bad_variant_access otherwise).
+  const Json& json() const { return std::get<Json>(value_); }
+  Json& json() { return std::get<Json>(value_); }
 
   // The value as JSON: a text becomes a JSON string. Copies; for small
   // values and tests.

@@ -90,7 +90,7 @@ std::string encode_answer(std::optional<std::uint64_t> call_id, const CommandAns
   if (const text::CheckedText* text = result->text()) {
     return wrap_json_string(head + ",\"ok\":true,\"value\":", *text, "}");
   }
-  const Json& value = *result->json();
+  const Json& value = result->json();
   if (value.is_string()) {
     return wrap_json_string(head + ",\"ok\":true,\"value\":", value.get_ref<const std::string&>(), "}");
   }
@@ -139,7 +139,7 @@ void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
     route_page_call(router, source, message->call, [&send, &send_text, call_id](CommandAnswer result) {
       if (send_text && result) {
         if (text::CheckedText* checked = result->text()) return send_text(std::move(*checked).join());
-        if (Json& value = *result->json(); value.is_string()) {
+        if (Json& value = result->json(); value.is_string()) {
           std::string& string = value.get_ref<std::string&>();
           // Text that is not UTF-8 keeps the answer text's replacement rules.
           if (text::valid_utf8_prefix(string) == string.size()) return send_text(std::move(string));

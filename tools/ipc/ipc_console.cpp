@@ -17,7 +17,7 @@ namespace {
 void encode(const CommandAnswer& answer, const TextSink& sink) {
   if (!answer) return write_json_string("{\"err\":", answer.error(), "}", sink);
   if (const text::CheckedText* text = answer->text()) return write_json_string("{\"ok\":", *text, "}", sink);
-  const Json& value = *answer->json();
+  const Json& value = answer->json();
   if (value.is_string()) return write_json_string("{\"ok\":", value.get_ref<const std::string&>(), "}", sink);
   // Invalid UTF-8 cannot reach here (child output is decoded lossily), but a
   // replacing dump keeps the console alive whatever a handler returns.
