@@ -81,7 +81,6 @@ std::string CaptureBuffer::take() {
   for (const Piece& piece : pieces_) size += piece.used;
   std::string bytes;
   bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
-    expect_whole_write(data, size);
     char* out = data;
     consume(pieces_, [&](std::size_t, std::string_view piece) { out = std::ranges::copy(piece, out).out; });
     return static_cast<std::size_t>(out - data);

@@ -42,7 +42,6 @@ std::string CheckedText::join() && {
   const std::size_t total = size();
   std::string joined;
   joined.resize_and_overwrite(total, [&](char* data, std::size_t) {
-    platform::expect_whole_write(data, total);
     char* out = data;
     for (Part& part : parts_) {
       out = std::ranges::copy_n(part.bytes.get(), static_cast<std::ptrdiff_t>(part.size), out).out;

@@ -18,9 +18,4 @@ using Pages = std::unique_ptr<char[], PagesRelease>;
 // `size` bytes of fresh pages. Throws std::bad_alloc when the OS has none.
 Pages allocate_pages(std::size_t size);
 
-// Tells the OS that the fresh, untouched block [data, data + size) (from any
-// allocator) is about to be written whole, so that it may back it with
-// larger pages. Only advice: the block works the same without it.
-void expect_whole_write(char* data, std::size_t size) noexcept;
-
 }  // namespace tessaly::platform

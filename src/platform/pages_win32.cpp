@@ -18,7 +18,4 @@ Pages allocate_pages(std::size_t size) {
   return Pages(static_cast<char*>(pages), PagesRelease{size});
 }
 
-// Windows backs ordinary allocations with small pages only.
-void expect_whole_write(char*, std::size_t) noexcept {}
-
 }  // namespace tessaly::platform
