@@ -16,6 +16,11 @@ constexpr std::size_t kMinimumRoom = std::size_t{64} << 10;
 // text (a 10 % invalid report decodes to 1.2 times its size, so the peak
 // stays below 1.3 times the report).
 constexpr std::size_t kLargestPiece = std::size_t{16} << 20;
+// How far ahead of the next read its pages are backed with memory. A page
+// fault inside a read is taken while the pipe is locked, and the child cannot
+// write meanwhile; taken before the read, it overlaps with the child refilling
+// the pipe (1 MiB on Linux).
+constexpr std::size_t kPreparedAhead = std::size_t{1} << 20;
 
 bool is_continuation(char byte) { return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80; }
 
@@ -57,6 +62,13 @@ std::span<char> CaptureBuffer::room() {
     pieces_.push_back(std::move(next));
   }
   Piece& last = pieces_.back();
+  // In whole 64 KiB steps, so that every part prepared starts at a page.
+  const std::size_t ahead =
+      std::min(last.capacity, (last.used + kPreparedAhead + kMinimumRoom - 1) / kMinimumRoom * kMinimumRoom);
+  if (last.prepared < ahead) {
+    prepare_pages(last.bytes.get() + last.prepared, ahead - last.prepared);
+    last.prepared = ahead;
+  }
   return {last.bytes.get() + last.used, last.capacity - last.used};
 }
 

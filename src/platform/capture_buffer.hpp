@@ -44,6 +44,8 @@ class CaptureBuffer {
     Pages bytes;
     std::size_t capacity = 0;
     std::size_t used = 0;
+    // How many of its first bytes are backed by memory already (prepare_pages).
+    std::size_t prepared = 0;
     // How many of its first bytes are known to be valid UTF-8; `broken`
     // once an invalid sequence starts there.
     std::size_t checked = 0;

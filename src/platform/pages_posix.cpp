@@ -23,4 +23,14 @@ Pages allocate_pages(std::size_t size) {
   return Pages(static_cast<char*>(pages), PagesRelease{size});
 }
 
+void prepare_pages(char* data, std::size_t size) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+  // Linux 5.14 and later; older kernels refuse the advice, and nothing changes.
+  ::madvise(data, size, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 }  // namespace tessaly::platform
