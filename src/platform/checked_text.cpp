@@ -9,10 +9,13 @@ namespace tessaly::text {
 
 CheckedText CheckedText::decode(std::string_view bytes) {
   CheckedText text;
-  const std::size_t size = valid_utf8_prefix(bytes) == bytes.size() ? bytes.size() : lossy_utf8_size(bytes);
+  const bool valid = valid_utf8_prefix(bytes) == bytes.size();
+  // (Invalid bytes can decode to as many bytes as they are: a cut
+  // three-byte sequence becomes one U+FFFD.)
+  const std::size_t size = valid ? bytes.size() : lossy_utf8_size(bytes);
   if (size == 0) return text;
   platform::Pages part = platform::allocate_pages(size);
-  if (size == bytes.size()) {
+  if (valid) {
     std::ranges::copy(bytes, part.get());
   } else {
     decode_utf8_lossy_to(bytes, part.get());

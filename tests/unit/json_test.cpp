@@ -197,6 +197,14 @@ TEST(WriteJsonString, CheckedTextIsWrittenAsTheCheckingWritersWriteIt) {
       EXPECT_TRUE(written_in_pieces("<", decoded, ">") == expected) << size;
     }
   }
+  // Invalid bytes that decode to as many bytes as they are (a cut four-byte
+  // sequence becomes one U+FFFD) are still decoded.
+  for (const std::string raw : {"\xF0\x9F\x98", "a\xF0\x9F\x98 \xE3\x81\x80", "\xC3\xA9\xF0\x9F\x98\xF0\x9F\x98"}) {
+    const std::string decoded = tessaly::text::decode_utf8_lossy(raw);
+    ASSERT_EQ(decoded.size(), raw.size());
+    EXPECT_EQ(tessaly::wrap_json_string("<", tessaly::text::CheckedText::decode(raw), ">"), dumped(decoded));
+    EXPECT_EQ(tessaly::text::CheckedText::decode(raw).join(), decoded);
+  }
 }
 
 }  // namespace
