@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,19 +21,30 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool text = std::string_view(argv[1]) == "text";
-  tessaly::platform::LaunchOptions options{.program = argv[2], .arguments = {}, .decode_text = text};
+  tessaly::platform::LaunchOptions options{.program = argv[2], .arguments = {}};
   for (int i = 3; i < argc; ++i) options.arguments.emplace_back(argv[i]);
 
+  // Bytes as they came, or text decoded as the engine's report is.
+  const auto capture = [&]() -> std::expected<std::size_t, std::string> {
+    if (text) {
+      const auto run = tessaly::platform::run_captured_text(options);
+      if (!run) return std::unexpected(run.error().description);
+      return run->stdout_text.size();
+    }
+    const auto run = tessaly::platform::run_captured(options);
+    if (!run) return std::unexpected(run.error().description);
+    return run->stdout_bytes.size();
+  };
   const auto start = std::chrono::steady_clock::now();
-  const auto run = tessaly::platform::run_captured(options);
+  const auto size = capture();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (!run) {
-    std::fprintf(stderr, "capture_probe: %s\n", run.error().description.c_str());
+  if (!size) {
+    std::fprintf(stderr, "capture_probe: %s\n", size.error().c_str());
     return 1;
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const double bytes = static_cast<double>(run->stdout_bytes.size());
+  const double bytes = static_cast<double>(*size);
   const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
   std::printf("%.0f %.4f %.3f %.3f %.0f\n", bytes, took.count(), bytes / took.count() / (1u << 30), peak / bytes,
               peak);

@@ -91,6 +91,18 @@ void BM_WriteTextAnswerInBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteTextAnswerInBlocks)->Arg(16 << 20);
 
+// The same from decoded text, as a scan's report reaches the console: known
+// to be valid, so only escaped.
+void BM_WriteCheckedTextAnswerInBlocks(benchmark::State& state) {
+  const auto report = tessaly::text::CheckedText::decode(report_bytes(static_cast<std::size_t>(state.range(0)), false));
+  std::size_t written = 0;
+  const tessaly::TextSink sink = [&written](std::string_view block) { written += block.size(); };
+  for (auto _ : state) tessaly::write_json_string("{\"ok\":", report, "}", sink);
+  benchmark::DoNotOptimize(written);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_WriteCheckedTextAnswerInBlocks)->Arg(16 << 20);
+
 void BM_EscapeTextAnswerThroughTree(benchmark::State& state) {
   const std::string report = report_bytes(static_cast<std::size_t>(state.range(0)), false);
   for (auto _ : state) {
@@ -112,7 +124,7 @@ void BM_DispatchTelemetry(benchmark::State& state) {
   const tessaly::CommandCall call{.name = "get_engine_telemetry", .payload = tessaly::Json::object()};
   for (auto _ : state) {
     std::string answer;
-    tessaly::dispatch_command(call, [&](tessaly::CommandResult r) { answer = r->dump(); });
+    tessaly::dispatch_command(call, [&](tessaly::CommandAnswer r) { answer = r->json().dump(); });
     benchmark::DoNotOptimize(answer);
   }
 }
@@ -148,13 +160,12 @@ BENCHMARK(BM_RunCapturedLargeOutput)->Arg(1)->Arg(100)->Unit(benchmark::kMillise
 void BM_RunCapturedLargeText(benchmark::State& state) {
   const std::string size = std::to_string(state.range(0) << 20);
   for (auto _ : state) {
-    auto run = tessaly::platform::run_captured(
-        {.program = "head", .arguments = {"-c", size, "/dev/zero"}, .decode_text = true});
+    auto run = tessaly::platform::run_captured_text({.program = "head", .arguments = {"-c", size, "/dev/zero"}});
     if (!run) {
       state.SkipWithError(run.error().description.c_str());
       break;
     }
-    benchmark::DoNotOptimize(run->stdout_bytes.data());
+    benchmark::DoNotOptimize(run->stdout_text.part(0).data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (state.range(0) << 20));
 }

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (starts_a_child(call.name)) return 0;
   int answers = 0;
-  const bool handled = tessaly::dispatch_command(call, [&](tessaly::CommandResult result) {
+  const bool handled = tessaly::dispatch_command(call, [&](tessaly::CommandAnswer result) {
     ++answers;
     const std::string answer = tessaly::shell::encode_answer(message->call_id, result);
     const std::string head = R"({"call":)" + std::to_string(message->call_id) +

@@ -70,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string* text : {&input, &decoded}) {
     FUZZ_CHECK(tessaly::wrap_json_string("", *text, "") == tessaly::dump_json(tessaly::Json(*text)));
   }
+  // The same decoding held as checked text, written without a second check.
+  const auto checked = tessaly::text::CheckedText::decode(input);
+  FUZZ_CHECK(tessaly::wrap_json_string("", checked, "") == tessaly::dump_json(tessaly::Json(decoded)));
+  FUZZ_CHECK(checked.is_blank() == tessaly::text::is_blank(decoded));
 
   const std::string_view trimmed = tessaly::text::trim_white_space(decoded);
   FUZZ_CHECK(std::string_view(decoded).find(trimmed) != std::string_view::npos);

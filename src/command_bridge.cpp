@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::string_view kWorkspacePath = "workspacePath";
 
-using Handler = CommandResult (*)(const CommandCall&);
+using Handler = CommandAnswer (*)(const CommandCall&);
 
-template <CommandResult (*Run)(const std::string&)>
-CommandResult with_workspace(const CommandCall& call, std::string_view command) {
+template <CommandAnswer (*Run)(const std::string&)>
+CommandAnswer with_workspace(const CommandCall& call, std::string_view command) {
   auto workspace = read_string_argument(call, command, kWorkspacePath);
   if (!workspace) return std::unexpected(std::move(workspace.error()));
   return Run(*workspace);
@@ -33,8 +33,8 @@ constexpr std::array<Command, 4> kCommands = {{
      [](const CommandCall& c) { return with_workspace<engine::execute_scan>(c, "execute_scan"); }},
     {"execute_clean",
      [](const CommandCall& c) { return with_workspace<engine::execute_clean>(c, "execute_clean"); }},
-    {"select_folder", [](const CommandCall&) { return desktop::select_folder(); }},
-    {"get_engine_telemetry", [](const CommandCall&) { return engine::get_engine_telemetry(); }},
+    {"select_folder", [](const CommandCall&) -> CommandAnswer { return desktop::select_folder(); }},
+    {"get_engine_telemetry", [](const CommandCall&) -> CommandAnswer { return engine::get_engine_telemetry(); }},
 }};
 
 // The shortest digits that read back as the same double, written out
@@ -78,6 +78,15 @@ std::string shortest_fixed(double value) {
 }
 
 }  // namespace
+
+Json CommandValue::to_json() const {
+  const text::CheckedText* checked = text();
+  if (checked == nullptr) return json();
+  std::string joined;
+  joined.reserve(checked->size());
+  for (std::size_t i = 0; i < checked->part_count(); ++i) joined.append(checked->part(i));
+  return Json(std::move(joined));
+}
 
 std::string describe_unexpected_value(const Json& value) {
   switch (value.type()) {
@@ -140,7 +149,7 @@ std::string command_not_found(std::string_view name) {
 bool dispatch_command(const CommandCall& call, const Reply& reply) {
   for (const Command& command : kCommands) {
     if (command.name != call.name) continue;
-    CommandResult result;
+    CommandAnswer result;
     try {
       result = command.handler(call);
     } catch (const std::exception& e) {

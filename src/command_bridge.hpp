@@ -22,7 +22,7 @@ struct CommandCall {
 };
 
 // Sends the one answer of a call: a success value, or a command error text.
-using Reply = std::function<void(CommandResult)>;
+using Reply = std::function<void(CommandAnswer)>;
 
 // Matches the name byte for byte against the command table. Not in the table:
 // returns false and does not call `reply` (the caller answers with

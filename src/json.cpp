@@ -323,6 +323,35 @@ std::string wrap_json_string(std::string_view prefix, std::string_view text, std
   return out;
 }
 
+std::string wrap_json_string(std::string_view prefix, const text::CheckedText& text, std::string_view suffix) {
+  // escaped_size counts the quotes once per part.
+  std::size_t size = prefix.size() + 2 + suffix.size();
+  for (std::size_t i = 0; i < text.part_count(); ++i) size += escaped_size(text.part(i)) - 2;
+  std::string out;
+  out.resize_and_overwrite(size + kSlack, [&](char* data, std::size_t) {
+    char* end = std::ranges::copy(prefix, data).out;
+    *end++ = '"';
+    for (std::size_t i = 0; i < text.part_count(); ++i) {
+      const std::string_view part = text.part(i);
+      end = write_escaped(part.data(), part.data() + part.size(), end);
+    }
+    *end++ = '"';
+    return static_cast<std::size_t>(std::ranges::copy(suffix, end).out - data);
+  });
+  return out;
+}
+
+void write_json_string(std::string_view prefix, const text::CheckedText& text, std::string_view suffix,
+                       const TextSink& sink) {
+  BlockWriter writer(sink);
+  writer.put(prefix);
+  writer.put("\"", 1);
+  for (std::size_t i = 0; i < text.part_count(); ++i) writer.put_escaped(text.part(i));
+  writer.put("\"", 1);
+  writer.put(suffix);
+  writer.flush();
+}
+
 void write_json_string(std::string_view prefix, std::string_view text, std::string_view suffix,
                        const TextSink& sink) {
   // Checked a part at a time and escaped while the part is still in the

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/checked_text.hpp"
+
 namespace tessaly {
 using Json = nlohmann::ordered_json;
 
@@ -46,6 +48,10 @@ std::string dump_json(const Json& value);
 // and nothing else holds a second copy.
 std::string wrap_json_string(std::string_view prefix, std::string_view text, std::string_view suffix);
 
+// The same for a text known to be valid UTF-8: its parts are escaped one
+// after another, and nothing checks them again.
+std::string wrap_json_string(std::string_view prefix, const text::CheckedText& text, std::string_view suffix);
+
 // Takes text written in pieces, in order; a piece is valid only during the call.
 using TextSink = std::function<void(std::string_view)>;
 
@@ -54,6 +60,11 @@ using TextSink = std::function<void(std::string_view)>;
 // 64 KiB, a longer clean run of `text` as it is. Writing a large answer out
 // so never holds a second copy of it.
 void write_json_string(std::string_view prefix, std::string_view text, std::string_view suffix,
+                       const TextSink& sink);
+
+// The same for a text known to be valid UTF-8: one pass over each part,
+// escaping only.
+void write_json_string(std::string_view prefix, const text::CheckedText& text, std::string_view suffix,
                        const TextSink& sink);
 
 }  // namespace tessaly

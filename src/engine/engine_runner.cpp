@@ -1,18 +1,16 @@
 #include "engine_runner.hpp"
 
 #include "../platform/process.hpp"
-#include "../platform/text.hpp"
 #include "engine_locator.hpp"
 
 namespace tessaly::engine {
 namespace {
 
-using platform::CapturedOutput;
+using platform::CapturedText;
 using platform::LaunchError;
 
-std::expected<CapturedOutput, LaunchError> run_node(std::vector<std::string> arguments) {
-  return platform::run_captured(
-      {.program = std::string(kNodeProgram), .arguments = std::move(arguments), .decode_text = true});
+std::expected<CapturedText, LaunchError> run_node(std::vector<std::string> arguments) {
+  return platform::run_captured_text({.program = std::string(kNodeProgram), .arguments = std::move(arguments)});
 }
 
 std::string launch_error(const LaunchError& error) {
@@ -29,19 +27,18 @@ std::vector<std::string> clean_arguments(const std::string& bundle, const std::s
   return {bundle, "clean", workspace, "--auto-fix", "--backup"};
 }
 
-CommandResult execute_scan(const std::string& workspace_path) {
+CommandAnswer execute_scan(const std::string& workspace_path) {
   auto run = run_node(scan_arguments(find_engine_bundle(), workspace_path));
   if (!run) return std::unexpected(launch_error(run.error()));
 
-  std::string report = std::move(run->stdout_bytes);
-  if (run->exit_code == 0 || !text::is_blank(report)) return Json(std::move(report));
+  if (run->exit_code == 0 || !run->stdout_text.is_blank()) return std::move(run->stdout_text);
 
   std::string error(kScanErrorPrefix);
-  error.append(run->stderr_bytes);
+  error.append(std::move(run->stderr_text).join());
   return std::unexpected(std::move(error));
 }
 
-CommandResult execute_clean(const std::string& workspace_path) {
+CommandAnswer execute_clean(const std::string& workspace_path) {
   const std::string bundle = find_engine_bundle();
   // The clean run's outcome is deliberately dropped: the scan that follows
   // is what tells the page how the workspace stands now.
@@ -49,7 +46,7 @@ CommandResult execute_clean(const std::string& workspace_path) {
 
   auto scan = run_node(scan_arguments(bundle, workspace_path));
   if (!scan) return std::unexpected(launch_error(scan.error()));
-  return Json(std::move(scan->stdout_bytes));
+  return std::move(scan->stdout_text);
 }
 
 }  // namespace tessaly::engine

@@ -15,12 +15,12 @@ inline constexpr std::string_view kScanErrorPrefix = "Scan error: ";
 std::vector<std::string> scan_arguments(const std::string& bundle, const std::string& workspace);
 std::vector<std::string> clean_arguments(const std::string& bundle, const std::string& workspace);
 
-// The scan report (standard output, as text) or "Scan error: {stderr}" when
+// The scan report (standard output, as text known to be valid UTF-8) or "Scan error: {stderr}" when
 // the engine failed with nothing but white space on standard output.
-CommandResult execute_scan(const std::string& workspace_path);
+CommandAnswer execute_scan(const std::string& workspace_path);
 
 // Runs the clean, drops its outcome, then answers the following scan's
 // standard output whatever its exit code.
-CommandResult execute_clean(const std::string& workspace_path);
+CommandAnswer execute_clean(const std::string& workspace_path);
 
 }  // namespace tessaly::engine

@@ -16,6 +16,11 @@ constexpr std::size_t kMinimumRoom = std::size_t{64} << 10;
 // text (a 10 % invalid report decodes to 1.2 times its size, so the peak
 // stays below 1.3 times the report).
 constexpr std::size_t kLargestPiece = std::size_t{16} << 20;
+// How far ahead of the next read its pages are backed with memory. A page
+// fault inside a read is taken while the pipe is locked, and the child cannot
+// write meanwhile; taken before the read, it overlaps with the child refilling
+// the pipe (1 MiB on Linux).
+constexpr std::size_t kPreparedAhead = std::size_t{1} << 20;
 
 bool is_continuation(char byte) { return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80; }
 
@@ -57,6 +62,13 @@ std::span<char> CaptureBuffer::room() {
     pieces_.push_back(std::move(next));
   }
   Piece& last = pieces_.back();
+  // In whole 64 KiB steps, so that every part prepared starts at a page.
+  const std::size_t ahead =
+      std::min(last.capacity, (last.used + kPreparedAhead + kMinimumRoom - 1) / kMinimumRoom * kMinimumRoom);
+  if (last.prepared < ahead) {
+    prepare_pages(last.bytes.get() + last.prepared, ahead - last.prepared);
+    last.prepared = ahead;
+  }
   return {last.bytes.get() + last.used, last.capacity - last.used};
 }
 
@@ -81,7 +93,6 @@ std::string CaptureBuffer::take() {
   for (const Piece& piece : pieces_) size += piece.used;
   std::string bytes;
   bytes.resize_and_overwrite(size, [&](char* data, std::size_t) {
-    expect_whole_write(data, size);
     char* out = data;
     consume(pieces_, [&](std::size_t, std::string_view piece) { out = std::ranges::copy(piece, out).out; });
     return static_cast<std::size_t>(out - data);
@@ -90,26 +101,24 @@ std::string CaptureBuffer::take() {
   return bytes;
 }
 
-std::string CaptureBuffer::take_text() {
-  // A valid piece (the usual case) was checked as it was read and is now
-  // only copied.
-  std::vector<bool> valid(pieces_.size());
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < pieces_.size(); ++i) {
-    const std::string_view piece(pieces_[i].bytes.get(), pieces_[i].used);
-    const std::size_t prefix = valid_prefix(pieces_[i], piece.size());
-    valid[i] = prefix == piece.size();
-    size += prefix + (valid[i] ? 0 : text::lossy_utf8_size(piece.substr(prefix)));
+text::CheckedText CaptureBuffer::take_text() {
+  // A valid piece (the usual case) was checked as it was read and becomes a
+  // part of the text as it is.
+  text::CheckedText decoded;
+  for (Piece& piece : pieces_) {
+    const std::string_view bytes(piece.bytes.get(), piece.used);
+    const std::size_t prefix = valid_prefix(piece, bytes.size());
+    if (prefix == bytes.size()) {
+      decoded.append(std::move(piece.bytes), bytes.size());
+      continue;
+    }
+    const std::string_view rest = bytes.substr(prefix);
+    const std::size_t size = prefix + text::lossy_utf8_size(rest);
+    Pages part = allocate_pages(size);
+    text::decode_utf8_lossy_to(rest, std::ranges::copy(bytes.substr(0, prefix), part.get()).out);
+    piece.bytes.reset();
+    decoded.append(std::move(part), size);
   }
-  std::string decoded;
-  decoded.resize_and_overwrite(size, [&](char* data, std::size_t) {
-    expect_whole_write(data, size);
-    char* out = data;
-    consume(pieces_, [&](std::size_t i, std::string_view piece) {
-      out = valid[i] ? std::ranges::copy(piece, out).out : text::decode_utf8_lossy_to(piece, out);
-    });
-    return static_cast<std::size_t>(out - data);
-  });
   pieces_.clear();
   return decoded;
 }

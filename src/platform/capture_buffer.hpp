@@ -1,11 +1,13 @@
 #pragma once
 // Where a child's output is read to. Reads land straight in the free tail of
 // the last piece of storage; when it is full a new piece is added, so growing
-// never moves or zero-fills what was read. Taking the bytes joins the pieces
-// into one string of exactly their size, freeing each piece once copied, so
-// the peak is the output plus one piece. Each read is checked as UTF-8 as it
-// lands, while the child still writes. Pieces are pages of the OS's own,
-// given back the moment they are freed.
+// never moves or zero-fills what was read. Each read is checked as UTF-8 as it
+// lands, while the child still writes. Taken as text, the pieces become the
+// parts of the decoded text as they are (only a piece with an invalid
+// sequence is decoded into a new part); taken as bytes, they are joined into
+// one string of exactly their size, each piece freed once copied, so the peak
+// is the output plus one piece. Pieces are pages of the OS's own, given back
+// the moment they are freed.
 
 #include <cstddef>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "checked_text.hpp"
 #include "pages.hpp"
 
 namespace tessaly::platform {
@@ -31,15 +34,18 @@ class CaptureBuffer {
   std::string take();
 
   // The bytes read so far decoded as UTF-8 by text::decode_utf8_lossy's
-  // rules, written once into a string of the decoded size; the buffer is
-  // empty afterwards. May throw std::bad_alloc.
-  std::string take_text();
+  // rules. Valid pieces are handed over, not copied; a piece with an invalid
+  // sequence is decoded once into a part of its decoded size and freed. The
+  // buffer is empty afterwards. May throw std::bad_alloc.
+  text::CheckedText take_text();
 
  private:
   struct Piece {
     Pages bytes;
     std::size_t capacity = 0;
     std::size_t used = 0;
+    // How many of its first bytes are backed by memory already (prepare_pages).
+    std::size_t prepared = 0;
     // How many of its first bytes are known to be valid UTF-8; `broken`
     // once an invalid sequence starts there.
     std::size_t checked = 0;

@@ -18,9 +18,10 @@ using Pages = std::unique_ptr<char[], PagesRelease>;
 // `size` bytes of fresh pages. Throws std::bad_alloc when the OS has none.
 Pages allocate_pages(std::size_t size);
 
-// Tells the OS that the fresh, untouched block [data, data + size) (from any
-// allocator) is about to be written whole, so that it may back it with
-// larger pages. Only advice: the block works the same without it.
-void expect_whole_write(char* data, std::size_t size) noexcept;
+// Has the OS back [data, data + size) of a block from allocate_pages with
+// memory now, as writing it would, so that a later write takes no page
+// faults. `data` is at a page boundary. Only a hint: where the OS has no such
+// call, or no memory at the moment, the write faults them in as usual.
+void prepare_pages(char* data, std::size_t size) noexcept;
 
 }  // namespace tessaly::platform

@@ -18,7 +18,8 @@ Pages allocate_pages(std::size_t size) {
   return Pages(static_cast<char*>(pages), PagesRelease{size});
 }
 
-// Windows backs ordinary allocations with small pages only.
-void expect_whole_write(char*, std::size_t) noexcept {}
+// Committed pages are backed on first touch; there is no call to do it
+// ahead for private memory.
+void prepare_pages(char*, std::size_t) noexcept {}
 
 }  // namespace tessaly::platform

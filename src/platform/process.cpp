@@ -30,7 +30,12 @@ std::optional<std::filesystem::path> find_program(std::string_view program) {
   return std::nullopt;
 }
 
-std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options) {
+namespace {
+
+// Runs the child to its end with both outputs read into `buffers`; the exit
+// code, or why it could not be run.
+std::expected<std::uint32_t, LaunchError> run_into(const LaunchOptions& options,
+                                                   std::array<CaptureBuffer, 2>& buffers) {
   const auto program = find_program(options.program);
   if (!program) return std::unexpected(LaunchError{"program not found"});
 
@@ -46,17 +51,24 @@ std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& opt
   auto child = os::start_child(*program, options);
   if (!child) return std::unexpected(std::move(child.error()));
 
-  std::array<CaptureBuffer, 2> buffers;
   os::drain_outputs(**child, buffers[0], buffers[1]);
-  const auto exit_code = os::wait_for_exit(**child);
-  if (!exit_code) return std::unexpected(exit_code.error());
+  return os::wait_for_exit(**child);
+}
 
-  CapturedOutput result;
-  result.exit_code = *exit_code;
-  for (auto [buffer, bytes] : {std::pair{&buffers[0], &result.stdout_bytes}, std::pair{&buffers[1], &result.stderr_bytes}}) {
-    *bytes = options.decode_text ? buffer->take_text() : buffer->take();
-  }
-  return result;
+}  // namespace
+
+std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options) {
+  std::array<CaptureBuffer, 2> buffers;
+  const auto exit_code = run_into(options, buffers);
+  if (!exit_code) return std::unexpected(exit_code.error());
+  return CapturedOutput{*exit_code, buffers[0].take(), buffers[1].take()};
+}
+
+std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options) {
+  std::array<CaptureBuffer, 2> buffers;
+  const auto exit_code = run_into(options, buffers);
+  if (!exit_code) return std::unexpected(exit_code.error());
+  return CapturedText{*exit_code, buffers[0].take_text(), buffers[1].take_text()};
 }
 
 }  // namespace tessaly::platform

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "checked_text.hpp"
+
 namespace tessaly::platform {
 
 struct LaunchOptions {
@@ -17,10 +19,6 @@ struct LaunchOptions {
   std::string program;
   // The arguments after the program name, each passed whole (UTF-8).
   std::vector<std::string> arguments;
-  // Hand both outputs over decoded as UTF-8 by text::decode_utf8_lossy's
-  // rules (each maximal invalid subpart becomes U+FFFD), in the same pass
-  // that gathers them; otherwise they are the bytes as written.
-  bool decode_text = false;
 };
 
 struct CapturedOutput {
@@ -29,6 +27,15 @@ struct CapturedOutput {
   std::uint32_t exit_code = 0;
   std::string stdout_bytes;
   std::string stderr_bytes;
+};
+
+// The same with both outputs decoded as UTF-8 by text::decode_utf8_lossy's
+// rules (each maximal invalid subpart becomes U+FFFD), checked as they were
+// read.
+struct CapturedText {
+  std::uint32_t exit_code = 0;
+  text::CheckedText stdout_text;
+  text::CheckedText stderr_text;
 };
 
 struct LaunchError {
@@ -49,6 +56,9 @@ std::optional<std::filesystem::path> find_program(std::string_view program);
 // An argument holding a NUL cannot reach the child whole and is refused as
 // an invalid-argument launch error; nothing is started then.
 std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options);
+
+// run_captured with both outputs handed over as text.
+std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options);
 
 // "{message} (os error {code})", the form of every OS-reported launch failure.
 std::string os_error_description(std::string_view message, long code);

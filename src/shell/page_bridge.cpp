@@ -81,16 +81,20 @@ std::expected<PageMessage, MalformedMessage> parse_page_message(std::string_view
   return parsed;
 }
 
-std::string encode_answer(std::optional<std::uint64_t> call_id, const CommandResult& result) {
+std::string encode_answer(std::optional<std::uint64_t> call_id, const CommandAnswer& result) {
   std::string head = "{\"call\":";
   head.append(call_id ? std::to_string(*call_id) : "null");
   // A text value (a scan report can be hundreds of megabytes) is escaped
   // straight into the answer; other values are small.
   if (!result) return wrap_json_string(head + ",\"ok\":false,\"error\":", result.error(), "}");
-  if (result->is_string()) {
-    return wrap_json_string(head + ",\"ok\":true,\"value\":", result->get_ref<const std::string&>(), "}");
+  if (const text::CheckedText* text = result->text()) {
+    return wrap_json_string(head + ",\"ok\":true,\"value\":", *text, "}");
   }
-  return head + ",\"ok\":true,\"value\":" + dump_json(*result) + "}";
+  const Json& value = result->json();
+  if (value.is_string()) {
+    return wrap_json_string(head + ",\"ok\":true,\"value\":", value.get_ref<const std::string&>(), "}");
+  }
+  return head + ",\"ok\":true,\"value\":" + dump_json(value) + "}";
 }
 
 PageBridge::PageBridge(const AccessPolicy& policy, const Url& ui_source, CommandHandler commands)
@@ -132,11 +136,14 @@ void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
         .services = &services,
     };
     const std::uint64_t call_id = message->call_id;
-    route_page_call(router, source, message->call, [&send, &send_text, call_id](CommandResult result) {
-      if (send_text && result && result->is_string()) {
-        std::string& value = result->get_ref<std::string&>();
-        // Text that is not UTF-8 keeps the answer text's replacement rules.
-        if (text::valid_utf8_prefix(value) == value.size()) return send_text(std::move(value));
+    route_page_call(router, source, message->call, [&send, &send_text, call_id](CommandAnswer result) {
+      if (send_text && result) {
+        if (text::CheckedText* checked = result->text()) return send_text(std::move(*checked).join());
+        if (Json& value = result->json(); value.is_string()) {
+          std::string& string = value.get_ref<std::string&>();
+          // Text that is not UTF-8 keeps the answer text's replacement rules.
+          if (text::valid_utf8_prefix(string) == string.size()) return send_text(std::move(string));
+        }
       }
       send(encode_answer(call_id, result));
     });

@@ -41,7 +41,7 @@ std::expected<PageMessage, MalformedMessage> parse_page_message(std::string_view
 // {"call":N,"ok":false,"error":"text"}, compact; "call" is null when the
 // message's number could not be read. Never fails: text that is not valid
 // UTF-8 has each bad sequence replaced.
-std::string encode_answer(std::optional<std::uint64_t> call_id, const CommandResult& result);
+std::string encode_answer(std::optional<std::uint64_t> call_id, const CommandAnswer& result);
 
 // What the backend's web view knows about a message, not what it claims.
 struct MessageFacts {

@@ -84,7 +84,7 @@ void route_page_call(const PageCallRouter& router, const CallSource& source,
                      const CommandCall& call, const Reply& reply) noexcept {
   // Shared with the guarded reply, which a handler may keep beyond the call.
   const auto answered = std::make_shared<bool>(false);
-  const Reply once = [answered, reply](CommandResult result) {
+  const Reply once = [answered, reply](CommandAnswer result) {
     if (std::exchange(*answered, true)) return;
     reply(std::move(result));
   };

@@ -26,9 +26,9 @@ CommandResult call(const std::string& name, const std::string& workspace) {
   int answers = 0;
   const bool handled = tessaly::dispatch_command(
       CommandCall{.name = name, .payload = Json{{"workspacePath", workspace}}},
-      [&](CommandResult result) {
+      [&](tessaly::CommandAnswer result) {
         ++answers;
-        answer = std::move(result);
+        answer = tessaly::to_result(result);
       });
   EXPECT_TRUE(handled);
   EXPECT_EQ(answers, 1);
@@ -108,7 +108,7 @@ TEST_F(EngineTest, ArgumentErrorsStartNoEngine) {
   std::optional<CommandResult> answer;
   ASSERT_TRUE(tessaly::dispatch_command(
       CommandCall{.name = "execute_scan", .payload = Json{{"workspacepath", "/w"}}},
-      [&](CommandResult r) { answer = std::move(r); }));
+      [&](tessaly::CommandAnswer r) { answer = tessaly::to_result(r); }));
   EXPECT_EQ(show(*answer),
             "err:invalid args `workspacePath` for command `execute_scan`: command execute_scan missing "
             "required key workspacePath");

@@ -18,7 +18,7 @@ using tessaly::Json;
 std::string pick(Json args = Json::object()) {
   std::optional<CommandResult> answer;
   EXPECT_TRUE(tessaly::dispatch_command(CommandCall{.name = "select_folder", .payload = std::move(args)},
-                                        [&](CommandResult r) { answer = std::move(r); }));
+                                        [&](tessaly::CommandAnswer r) { answer = tessaly::to_result(r); }));
   if (!answer) return "no answer";
   return *answer ? "ok:" + answer->value().dump() : "err:" + answer->error();
 }

@@ -93,11 +93,11 @@ TEST_F(ProcessTest, TextOutputIsDecodedWhereverTheReadsSplitIt) {
   }
   write_file(bin / "default.stdout", raw);
   write_file(bin / "default.stderr", raw);
-  const auto result = tessaly::platform::run_captured({.program = "probe", .arguments = {}, .decode_text = true});
+  auto result = tessaly::platform::run_captured_text({.program = "probe", .arguments = {}});
   ASSERT_TRUE(result) << result.error().description;
   const std::string expected = tessaly::text::decode_utf8_lossy(raw);
-  EXPECT_TRUE(result->stdout_bytes == expected);
-  EXPECT_TRUE(result->stderr_bytes == expected);
+  EXPECT_TRUE(std::move(result->stdout_text).join() == expected);
+  EXPECT_TRUE(std::move(result->stderr_text).join() == expected);
 }
 
 TEST_F(ProcessTest, StandardInputIsTheNullDevice) {

@@ -49,7 +49,15 @@ TEST_P(CaptureSeamTest, BytesAndTextAreTheSameAsInOneString) {
       fill(raw, input, read_size);
       fill(text, input, read_size);
       const std::string bytes = raw.take();
-      const std::string decoded = text.take_text();
+      tessaly::text::CheckedText checked = text.take_text();
+      // Each part is whole characters, valid on its own.
+      for (std::size_t i = 0; i < checked.part_count(); ++i) {
+        const std::string_view part = checked.part(i);
+        EXPECT_EQ(tessaly::text::valid_utf8_prefix(part), part.size()) << "part " << i << ", offset " << offset;
+      }
+      EXPECT_EQ(checked.size(), tessaly::text::decode_utf8_lossy(input).size());
+      const std::string decoded = std::move(checked).join();
+      EXPECT_EQ(checked.size(), 0u);
       EXPECT_TRUE(bytes == input) << "offset " << offset << ", reads of " << read_size;
       EXPECT_TRUE(decoded == tessaly::text::decode_utf8_lossy(input))
           << "offset " << offset << ", reads of " << read_size;
@@ -76,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CaptureBuffer, EmptyAndSmallOutputs) {
   CaptureBuffer buffer;
   EXPECT_EQ(buffer.take(), "");
-  EXPECT_EQ(buffer.take_text(), "");
+  EXPECT_EQ(buffer.take_text().part_count(), 0u);
   fill(buffer, "ok\xFF", 64);
-  EXPECT_EQ(buffer.take_text(), "ok\xEF\xBF\xBD");
-  EXPECT_EQ(buffer.take_text(), "");
+  EXPECT_EQ(buffer.take_text().join(), "ok\xEF\xBF\xBD");
+  EXPECT_EQ(buffer.take_text().join(), "");
 }
 
 }  // namespace

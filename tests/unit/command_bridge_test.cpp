@@ -113,7 +113,7 @@ TEST(ReadStringArgumentBytes, ABytesPayloadIsRefusedByName) {
 struct Recorder {
   std::vector<CommandResult> answers;
   tessaly::Reply reply() {
-    return [this](CommandResult result) { answers.push_back(std::move(result)); };
+    return [this](tessaly::CommandAnswer result) { answers.push_back(tessaly::to_result(result)); };
   }
 };
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+
+#include "platform/capture_buffer.hpp"
+#include "platform/text.hpp"
 
 namespace {
 
@@ -155,6 +159,52 @@ TEST(WriteJsonString, WritesWhatWrapWrites) {
   std::size_t pieces = 0;
   EXPECT_EQ(written_in_pieces("", std::string(200000, '"'), "", &pieces).size(), 400002u);
   EXPECT_GT(pieces, 3u);
+}
+
+// Decoded text is written without a second check: the same bytes as the
+// checking writers and dump write for the decoded string, whatever the
+// parts' borders (where the capture's pieces were cut, near multi-byte
+// sequences) and the writer's 64 KiB blocks fall.
+TEST(WriteJsonString, CheckedTextIsWrittenAsTheCheckingWritersWriteIt) {
+  const std::string_view alphabet[] = {"a", "bcdefghijklmnop", "\"", "\\", "\n", "\x01", "\xC3\xA9",
+                                       "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xE2\x82", "\x80"};
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<std::size_t> read_size(1, 70000);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{70000}, std::size_t{700000}}) {
+    for (const bool broken : {false, true}) {
+      std::string raw;
+      while (raw.size() < size) {
+        const std::string_view piece = alphabet[pick(random)];
+        if (broken || tessaly::text::valid_utf8_prefix(piece) == piece.size()) raw.append(piece);
+      }
+      tessaly::platform::CaptureBuffer buffer;
+      for (std::string_view rest = raw; !rest.empty();) {
+        const auto room = buffer.room();
+        const std::size_t n = std::min({room.size(), read_size(random), rest.size()});
+        std::copy_n(rest.data(), n, room.data());
+        buffer.commit(n);
+        rest.remove_prefix(n);
+      }
+      const std::string decoded = tessaly::text::decode_utf8_lossy(raw);
+      const std::string expected = dumped(decoded);
+      for (const auto& text : {buffer.take_text(), tessaly::text::CheckedText::decode(raw)}) {
+        std::string written;
+        tessaly::write_json_string("<", text, ">", [&](std::string_view piece) { written.append(piece); });
+        EXPECT_TRUE(written == expected) << size << (broken ? " broken" : "") << ", " << text.part_count() << " parts";
+        EXPECT_TRUE(tessaly::wrap_json_string("<", text, ">") == expected) << size;
+      }
+      EXPECT_TRUE(written_in_pieces("<", decoded, ">") == expected) << size;
+    }
+  }
+  // Invalid bytes that decode to as many bytes as they are (a cut four-byte
+  // sequence becomes one U+FFFD) are still decoded.
+  for (const std::string raw : {"\xF0\x9F\x98", "a\xF0\x9F\x98 \xE3\x81\x80", "\xC3\xA9\xF0\x9F\x98\xF0\x9F\x98"}) {
+    const std::string decoded = tessaly::text::decode_utf8_lossy(raw);
+    ASSERT_EQ(decoded.size(), raw.size());
+    EXPECT_EQ(tessaly::wrap_json_string("<", tessaly::text::CheckedText::decode(raw), ">"), dumped(decoded));
+    EXPECT_EQ(tessaly::text::CheckedText::decode(raw).join(), decoded);
+  }
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ class Routing : public testing::Test {
     std::vector<CommandResult> answers;
     tessaly::shell::route_page_call(
         router, source, CommandCall{.name = std::move(name), .payload = std::move(args)},
-        [&](CommandResult result) { answers.push_back(std::move(result)); });
+        [&](tessaly::CommandAnswer result) { answers.push_back(tessaly::to_result(result)); });
     return answers;
   }
 
@@ -360,7 +360,7 @@ TEST_F(Routing, EveryCallIsAnsweredExactlyOnceWhateverTheHandlerDoes) {
                                 .services = &services_};
     std::vector<CommandResult> answers;
     tessaly::shell::route_page_call(router, trusted(), CommandCall{.name = "get_engine_telemetry"},
-                                    [&](CommandResult result) { answers.push_back(std::move(result)); });
+                                    [&](tessaly::CommandAnswer result) { answers.push_back(tessaly::to_result(result)); });
     EXPECT_EQ(answers, c.answers) << c.what;
   }
 }
@@ -517,7 +517,7 @@ TEST(WindowServices, AfterCloseNoCallFromTheWindowRuns) {
   const auto route = [&](const std::string& name, Json args = Json::object()) {
     std::vector<CommandResult> answers;
     tessaly::shell::route_page_call(router, trusted, CommandCall{.name = name, .payload = std::move(args)},
-                                    [&](CommandResult result) { answers.push_back(std::move(result)); });
+                                    [&](tessaly::CommandAnswer result) { answers.push_back(tessaly::to_result(result)); });
     return answers;
   };
 

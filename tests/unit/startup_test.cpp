@@ -89,9 +89,9 @@ TEST_F(StartUp, HostIsCompleteBeforeTheContextIsBuiltOnItsOwnThread) {
   ASSERT_TRUE(shell.handler_);
   std::optional<CommandResult> answer;
   EXPECT_TRUE(shell.handler_(CommandCall{.name = "get_engine_telemetry"},
-                             [&](CommandResult result) { answer = std::move(result); }));
+                             [&](tessaly::CommandAnswer result) { answer = tessaly::to_result(result); }));
   EXPECT_TRUE(answer && *answer);
-  EXPECT_FALSE(shell.handler_(CommandCall{.name = "window.minimize"}, [](CommandResult) {}));
+  EXPECT_FALSE(shell.handler_(CommandCall{.name = "window.minimize"}, [](tessaly::CommandAnswer) {}));
 }
 
 TEST_F(StartUp, FailingBuilderEndsWith101BeforeTheShellIsBuilt) {

@@ -11,20 +11,22 @@
 namespace tessaly::ipc {
 namespace {
 
-// Writes the answer line for `result` (no newline) to `sink`. A text answer
+// Writes the answer line for `answer` (no newline) to `sink`. A text answer
 // (a scan report can be hundreds of megabytes) is escaped in blocks straight
 // from the text; other values are small.
-void encode(const CommandResult& result, const TextSink& sink) {
-  if (!result) return write_json_string("{\"err\":", result.error(), "}", sink);
-  if (result->is_string()) return write_json_string("{\"ok\":", result->get_ref<const std::string&>(), "}", sink);
+void encode(const CommandAnswer& answer, const TextSink& sink) {
+  if (!answer) return write_json_string("{\"err\":", answer.error(), "}", sink);
+  if (const text::CheckedText* text = answer->text()) return write_json_string("{\"ok\":", *text, "}", sink);
+  const Json& value = answer->json();
+  if (value.is_string()) return write_json_string("{\"ok\":", value.get_ref<const std::string&>(), "}", sink);
   // Invalid UTF-8 cannot reach here (child output is decoded lossily), but a
   // replacing dump keeps the console alive whatever a handler returns.
-  sink("{\"ok\":" + dump_json(*result) + "}");
+  sink("{\"ok\":" + dump_json(value) + "}");
 }
 
-std::string encode(const CommandResult& result) {
+std::string encode(const CommandAnswer& answer) {
   std::string text;
-  encode(result, [&](std::string_view piece) { text.append(piece); });
+  encode(answer, [&](std::string_view piece) { text.append(piece); });
   return text;
 }
 
@@ -72,10 +74,10 @@ void write_answer(std::string_view line, CommandDispatch dispatch, const TextSin
 
   // The answer goes out as it is encoded, so only the first reply counts.
   bool answered = false;
-  const bool handled = dispatch(call, [&](CommandResult result) {
+  const bool handled = dispatch(call, [&](CommandAnswer answer) {
     if (answered) return;
     answered = true;
-    encode(result, sink);
+    encode(answer, sink);
   });
   if (!handled) return encode(std::unexpected(command_not_found(call.name)), sink);
   if (!answered) refuse("the command gave no answer");

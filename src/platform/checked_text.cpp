@@ -1,0 +1,59 @@
+#include "checked_text.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "text.hpp"
+
+namespace tessaly::text {
+
+CheckedText CheckedText::decode(std::string_view bytes) {
+  CheckedText text;
+  const bool valid = valid_utf8_prefix(bytes) == bytes.size();
+  // (Invalid bytes can decode to as many bytes as they are: a cut
+  // three-byte sequence becomes one U+FFFD.)
+  const std::size_t size = valid ? bytes.size() : lossy_utf8_size(bytes);
+  if (size == 0) return text;
+  platform::Pages part = platform::allocate_pages(size);
+  if (valid) {
+    std::ranges::copy(bytes, part.get());
+  } else {
+    decode_utf8_lossy_to(bytes, part.get());
+  }
+  text.append(std::move(part), size);
+  return text;
+}
+
+void CheckedText::append(platform::Pages bytes, std::size_t size) {
+  if (size != 0) parts_.push_back({std::move(bytes), size});
+}
+
+std::size_t CheckedText::size() const noexcept {
+  std::size_t size = 0;
+  for (const Part& part : parts_) size += part.size;
+  return size;
+}
+
+bool CheckedText::is_blank() const noexcept {
+  // Parts hold whole characters, so white space never spans two of them.
+  return std::ranges::all_of(parts_, [](const Part& part) {
+    return text::is_blank(std::string_view(part.bytes.get(), part.size));
+  });
+}
+
+std::string CheckedText::join() && {
+  const std::size_t total = size();
+  std::string joined;
+  joined.resize_and_overwrite(total, [&](char* data, std::size_t) {
+    char* out = data;
+    for (Part& part : parts_) {
+      out = std::ranges::copy_n(part.bytes.get(), static_cast<std::ptrdiff_t>(part.size), out).out;
+      part.bytes.reset();
+    }
+    return total;
+  });
+  parts_.clear();
+  return joined;
+}
+
+}  // namespace tessaly::text
