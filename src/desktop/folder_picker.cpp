@@ -17,7 +17,17 @@ platform::LaunchOptions launch(std::string_view program, const std::array<std::s
 
 platform::LaunchOptions powershell_dialog() { return launch(kPowerShellProgram, kPowerShellArguments); }
 
-platform::LaunchOptions zenity_dialog() { return launch(kZenityProgram, kZenityArguments); }
+platform::LaunchOptions zenity_dialog(std::optional<std::string_view> home) {
+  platform::LaunchOptions options = launch(kZenityProgram, kZenityArguments);
+  if (home && !home->empty()) {
+    // The trailing '/' makes zenity open the folder itself, not select it
+    // in its parent.
+    std::string start = std::string(kZenityStartFolderOption).append(*home);
+    if (start.back() != '/') start.push_back('/');
+    options.arguments.push_back(std::move(start));
+  }
+  return options;
+}
 
 CommandResult select_folder() {
   auto run = platform::run_captured(folder_dialog());

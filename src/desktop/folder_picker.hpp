@@ -3,6 +3,7 @@
 // is the chosen folder.
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "../command_result.hpp"
@@ -28,14 +29,18 @@ inline constexpr std::string_view kFolderDialogScript =
 inline constexpr std::array<std::string_view, 4> kPowerShellArguments = {
     "-NoProfile", "-Sta", "-Command", kFolderDialogScript};
 
-// Linux: zenity's directory chooser.
+// Linux: zenity's directory chooser. It opens in the user's home folder
+// ("--filename=HOME/" follows these), not on a list of recent files.
 inline constexpr std::string_view kZenityProgram = "zenity";
 inline constexpr std::array<std::string_view, 3> kZenityArguments = {
     "--file-selection", "--directory",
     "--title=Select Local Target Repository for Tessaly"};
+inline constexpr std::string_view kZenityStartFolderOption = "--filename=";
 
 platform::LaunchOptions powershell_dialog();
-platform::LaunchOptions zenity_dialog();
+// `home`: the user's home folder (HOME); unset or empty, the dialog is not
+// told where to start.
+platform::LaunchOptions zenity_dialog(std::optional<std::string_view> home);
 
 // The dialog program of this platform. Defined once per OS.
 platform::LaunchOptions folder_dialog();

@@ -5,8 +5,13 @@
 
 #include "folder_picker.hpp"
 
+#include <cstdlib>
+
 namespace tessaly::desktop {
 
-platform::LaunchOptions folder_dialog() { return zenity_dialog(); }
+platform::LaunchOptions folder_dialog() {
+  const char* home = std::getenv("HOME");
+  return zenity_dialog(home != nullptr ? std::optional<std::string_view>(home) : std::nullopt);
+}
 
 }  // namespace tessaly::desktop

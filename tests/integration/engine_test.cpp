@@ -147,6 +147,33 @@ TEST_F(Locator, TakesTheFirstCandidateThatExistsInOrder) {
   EXPECT_EQ(tessaly::engine::find_engine_bundle(), kCandidate1);
 }
 
+// The installed app's bundle, found from the program's path, comes after the
+// four and before the fallback: a development tree that holds a bundle keeps
+// using it, and the fallback stays the first candidate.
+TEST_F(Locator, TheInstalledBundleComesAfterTheFourAndBeforeTheFallback) {
+  ScopedCwd cwd{work};
+  const fs::path installed = root / "lib" / "tessaly-desktop" / "tessaly.bundle.cjs";
+  EXPECT_EQ(tessaly::engine::find_engine_bundle(installed), kCandidate1);  // not there
+  EXPECT_EQ(tessaly::engine::find_engine_bundle(std::nullopt), kCandidate1);
+
+  write_file(installed, "");
+  EXPECT_EQ(tessaly::engine::find_engine_bundle(installed), installed.string());
+  EXPECT_EQ(tessaly::engine::find_engine_bundle(std::nullopt), kCandidate1);
+
+  struct Case {
+    fs::path in_tree;
+    std::string found;
+  };
+  for (const Case& c : {Case{work / "tessaly.bundle.cjs", "./tessaly.bundle.cjs"},
+                        Case{root / "packages/cli/dist/tessaly.bundle.cjs",
+                             "../../packages/cli/dist/tessaly.bundle.cjs"},
+                        Case{work / kCandidate1, kCandidate1}}) {
+    write_file(c.in_tree, "");
+    EXPECT_EQ(tessaly::engine::find_engine_bundle(installed), c.found) << c.in_tree;
+    fs::remove(c.in_tree);
+  }
+}
+
 TEST_F(Locator, FollowsLinksAndCountsDirectories) {
   ScopedCwd cwd{work};
   fs::create_symlink(work / "missing-target.cjs", work / "tessaly.bundle.cjs");

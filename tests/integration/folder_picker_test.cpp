@@ -29,6 +29,7 @@ class FolderPicker : public ::testing::Test {
   TempDir work;
   ScopedEnv path{"PATH", bin.path().string()};
   ScopedCwd cwd{work.path()};
+  ScopedEnv home{"HOME", "/home/me"};
   void SetUp() override { install_fake(bin.path(), "zenity"); }
   void prints(const std::string& out, int code = 0) {
     write_file(bin / "default.stdout", out);
@@ -42,7 +43,29 @@ TEST_F(FolderPicker, StartsTheDialogWithItsFixedArguments) {
   EXPECT_EQ(pick(), "ok:\"/home/me/repo\"");
   EXPECT_EQ(recorded_runs(bin.path(), "zenity"),
             (std::vector<std::vector<std::string>>{
-                {"--file-selection", "--directory", "--title=Select Local Target Repository for Tessaly"}}));
+                {"--file-selection", "--directory", "--title=Select Local Target Repository for Tessaly",
+                 "--filename=/home/me/"}}));
+}
+
+// The dialog opens in the home folder; without one it is not told where.
+TEST(ZenityDialog, StartsInTheHomeFolder) {
+  struct Case {
+    std::optional<std::string_view> home;
+    std::vector<std::string> added;
+  };
+  for (const Case& c : {Case{"/home/me", {"--filename=/home/me/"}},
+                        Case{"/home/me/", {"--filename=/home/me/"}},
+                        Case{"/home/My Name \xC3\xA9", {"--filename=/home/My Name \xC3\xA9/"}},
+                        Case{"/", {"--filename=/"}},
+                        Case{"", {}},
+                        Case{std::nullopt, {}}}) {
+    std::vector<std::string> want = {"--file-selection", "--directory",
+                                     "--title=Select Local Target Repository for Tessaly"};
+    want.insert(want.end(), c.added.begin(), c.added.end());
+    const tessaly::platform::LaunchOptions dialog = tessaly::desktop::zenity_dialog(c.home);
+    EXPECT_EQ(dialog.program, "zenity");
+    EXPECT_EQ(dialog.arguments, want) << c.home.value_or("(unset)");
+  }
 }
 
 TEST_F(FolderPicker, AnswersTheTrimmedPathOrNull) {

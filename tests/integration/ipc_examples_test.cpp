@@ -101,6 +101,23 @@ TEST_F(IpcConsole, NodeBesideTheExecutableWinsAndTheCurrentDirectoryIsNeverSearc
   EXPECT_TRUE(recorded_runs(work, "node").empty());
 }
 
+// Installed as the .deb lays it out (<prefix>/bin, <prefix>/lib/tessaly-desktop),
+// the program finds its bundle from any working directory; a bundle in the
+// working directory still comes first.
+TEST_F(IpcConsole, FindsTheBundleInItsPrivateLibraryFolderFromAnyWorkingDirectory) {
+  install_fake(path_dir, "node");
+  const fs::path installed = root / "lib" / "tessaly-desktop" / "tessaly.bundle.cjs";
+  write_file(installed, "// engine");
+  const std::string scan = R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})" "\n";
+  converse(scan);
+  write_file(work / "tessaly.bundle.cjs", "// a working copy's engine");
+  converse(scan);
+  const auto runs = recorded_runs(path_dir, "node");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0][0], fs::canonical(installed).string());
+  EXPECT_EQ(runs[1][0], "./tessaly.bundle.cjs");
+}
+
 TEST_F(IpcConsole, WithoutAnyChildProgramEveryCommandStillAnswers) {
   const std::string input =
       R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})" "\n"

@@ -48,6 +48,15 @@ bool show_in_file_manager(GFile* item) {
 }  // namespace
 
 std::expected<void, std::string> GioLinkOpener::open_url(const std::string& url) {
+  // GIO's own error for a scheme nobody handles ("Operation not supported")
+  // does not tell the page what is missing.
+  if (const GCharPtr scheme{g_uri_parse_scheme(url.c_str())}) {
+    const GCharPtr lower(g_ascii_strdown(scheme.get(), -1));
+    const GObjectPtr<GAppInfo> handler(g_app_info_get_default_for_uri_scheme(lower.get()));
+    if (!handler) {
+      return std::unexpected("no application is set to open " + std::string(lower.get()) + ": links");
+    }
+  }
   return launch_default(url.c_str());
 }
 

@@ -10,6 +10,7 @@
 #include "../event_service.hpp"
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "../menu_service.hpp"
 #include "../page_bridge.hpp"
@@ -83,6 +84,19 @@ struct ShellWindow final : NativeWindow {
   bool drag_inside = false;
   bool dropping = false;
   Position drop_position;
+
+  // web_view_gtk.cpp: a development build's wait for its web UI, whose
+  // server may not answer yet (waiting_page.hpp).
+  struct UiWait {
+    bool enabled = false;          // a development build: the UI comes from a server
+    std::string ui_origin;         // the UI source's, as page_origin writes it
+    std::string own_origin;        // the app's own scheme's
+    std::string waiting_url;       // the waiting page's URL
+    std::string retry_url;         // the UI page to load again; empty when none
+    guint retry = 0;               // the pending retry's source, 0 when none
+    bool shown = false;            // the committed page is the waiting page
+    bool requested = false;        // the host has asked for the waiting page
+  } ui_wait;
 };
 
 // window_events_gtk.cpp: sends the window's events (resize, move, focus,

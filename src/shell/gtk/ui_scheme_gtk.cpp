@@ -1,7 +1,8 @@
-// The carried UI on WebKitGTK: the app's own URI scheme ("tessaly://localhost/")
-// answered from the table of carried files, never from the network or the
-// disk. What a request gets is decided by the shared code (embedded_ui.cpp);
-// this file only hands WebKit its answer.
+// The app's own URI scheme on WebKitGTK ("tessaly://localhost/"): the carried
+// UI of a production build answered from the table of carried files, or a
+// development build's waiting page; never the network or the disk. What a
+// request gets is decided by the shared code (embedded_ui.cpp,
+// waiting_page.cpp); this file only hands WebKit its answer.
 #if defined(_WIN32)
 #error "ui_scheme_gtk.cpp is for GTK desktops only"
 #endif
@@ -11,9 +12,11 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "../embedded_ui.hpp"
+#include "../waiting_page.hpp"
 #include "gobject_ptr.hpp"
 
 namespace tessaly::shell::gtk {
@@ -23,22 +26,31 @@ struct HeadersUnref {
   void operator()(SoupMessageHeaders* headers) const noexcept { soup_message_headers_unref(headers); }
 };
 
+// What the scheme serves; lives as long as the program.
+struct SchemeSource {
+  const ApplicationContext* context;
+  std::string waiting_page;  // a development build's only page
+};
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* context = static_cast<const ApplicationContext*>(data);
+  const auto* source = static_cast<const SchemeSource*>(data);
+  const ApplicationContext& context = *source->context;
   // The path as the page asked for it, still percent-encoded: WebKit's own
   // path is decoded, and an encoded separator must be refused, not followed.
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  const Url base = ui_base_url(context->ui_source, kCarriedUiUrlGtk);
-  const std::string origin = base.origin();
+  const std::string origin = app_origin_url().origin();
   std::string path;  // empty (refused) for any other host
   if (uri.size() > origin.size() && uri.compare(0, origin.size(), origin) == 0 &&
       uri[origin.size()] == '/') {
     path = uri.substr(origin.size());
   }
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  const UiResponse answer = serve_carried_file(context->ui_source.carried_files,
-                                               context->content_security_policy,
-                                               method != nullptr ? method : "GET", path);
+  const char* method_text = webkit_uri_scheme_request_get_http_method(request);
+  const std::string_view method = method_text != nullptr ? method_text : "GET";
+  const UiResponse answer =
+      context.ui_source.carried_files.empty()
+          ? serve_waiting_page(source->waiting_page, context.content_security_policy, method, path)
+          : serve_carried_file(context.ui_source.carried_files, context.content_security_policy,
+                               method, path);
 
   // The table's bytes live as long as the program: the stream borrows them.
   const GObjectPtr<GInputStream> body(g_memory_input_stream_new_from_data(
@@ -60,11 +72,23 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
+Url app_origin_url() {
+  auto url = parse_http_url(kCarriedUiUrlGtk);
+  if (!url) throw std::runtime_error(url.error());
+  return std::move(*url);
+}
+
 void register_ui_scheme(const ApplicationContext& context) {
   WebKitWebContext* web = webkit_web_context_get_default();
   const std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(web, scheme.c_str(), on_request,
-                                         const_cast<ApplicationContext*>(&context), nullptr);
+  std::string waiting_page;
+  if (context.ui_source.carried_files.empty()) {
+    waiting_page = waiting_page_html(page_url(context.ui_source.dev_server, ""));
+  }
+  auto* source = new SchemeSource{&context, std::move(waiting_page)};
+  webkit_web_context_register_uri_scheme(
+      web, scheme.c_str(), on_request, source,
+      [](gpointer data) { delete static_cast<SchemeSource*>(data); });
   // A secure origin of its own that answers fetch() and module scripts like
   // an https server would; no other origin may read from it.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);

@@ -14,11 +14,13 @@
 
 #include "../embedded_ui.hpp"
 #include "../page_scripts.hpp"
+#include "../waiting_page.hpp"
 #include "json.hpp"
 #include "gobject_ptr.hpp"
 #include "page_extension_gtk.hpp"
 #include "sealed_text_gtk.hpp"
 #include "shell_window_gtk.hpp"
+#include "ui_scheme_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {
@@ -169,8 +171,23 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;  // pages never open windows
 }
 
+// The app's own origin in a development build holds only the waiting page:
+// shown when the host asks for it, closing the window through its Close
+// link, and refused to every page that navigates there on its own.
+bool decide_own_origin(ShellWindow& window, std::string_view uri, WebKitPolicyDecision* decision) {
+  ShellWindow::UiWait& wait = window.ui_wait;
+  if (!wait.enabled || !uri.starts_with(wait.own_origin + "/")) return false;
+  if (uri == wait.waiting_url && wait.requested) {
+    wait.requested = false;
+    return false;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (wait.shown && is_waiting_close_url(uri, wait.own_origin)) window.close();
+  return true;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -184,22 +201,65 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
+    if (uri != nullptr && decide_own_origin(*static_cast<ShellWindow*>(data), uri, decision)) return TRUE;
   }
   return FALSE;
 }
 
-// A new document replaces the page: the old page's listeners go with it.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  const auto* window = static_cast<const ShellWindow*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED && window->events != nullptr) {
-    window->events->page_gone(window->config->label);
-  }
+void stop_retrying(ShellWindow::UiWait& wait) {
+  if (wait.retry != 0) g_source_remove(wait.retry);
+  wait.retry = 0;
+  wait.retry_url.clear();
 }
 
-// A page that cannot be loaded (no dev server yet) leaves the window empty:
-// the web view's own error page would be its only content, floating on the
-// transparent window. Handled here, the view never loads it.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {
+// A new document replaces the page: the old page's listeners go with it.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* window = static_cast<ShellWindow*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  if (window->events != nullptr) window->events->page_gone(window->config->label);
+  ShellWindow::UiWait& wait = window->ui_wait;
+  if (!wait.enabled) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  wait.shown = uri != nullptr && wait.waiting_url == uri;
+  if (!wait.shown) stop_retrying(wait);
+}
+
+gboolean retry_ui(gpointer data) {
+  auto* window = static_cast<ShellWindow*>(data);
+  ShellWindow::UiWait& wait = window->ui_wait;
+  wait.retry = 0;
+  if (window->view == nullptr || wait.retry_url.empty()) return G_SOURCE_REMOVE;
+  if (!wait.shown) {
+    // The waiting page first, then the UI again after a second: a failed
+    // load leaves the page that was shown in place.
+    wait.requested = true;
+    webkit_web_view_load_uri(window->view, wait.waiting_url.c_str());
+    wait.retry = g_timeout_add(kWaitingRetryMs, retry_ui, window);
+  } else {
+    webkit_web_view_load_uri(window->view, wait.retry_url.c_str());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// A page that cannot be loaded is never replaced by the web view's own error
+// page, which would float on the transparent window. In a development build
+// a UI page whose server does not answer (not started yet, restarting) brings
+// the waiting page, and the page is tried again every second until it loads.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                        gpointer data) {
+  auto* window = static_cast<ShellWindow*>(data);
+  ShellWindow::UiWait& wait = window->ui_wait;
+  if (!wait.enabled || failing_uri == nullptr || window->view == nullptr) return TRUE;
+  // Cancelled: another navigation took over, which decides for itself.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return TRUE;
+  const std::string_view uri = failing_uri;
+  const bool ui_page = uri.starts_with(wait.ui_origin) &&
+                       (uri.size() == wait.ui_origin.size() || uri[wait.ui_origin.size()] == '/');
+  if (!ui_page) return TRUE;
+  wait.retry_url = uri;
+  if (wait.retry == 0) {
+    wait.retry = wait.shown ? g_timeout_add(kWaitingRetryMs, retry_ui, window) : g_idle_add(retry_ui, window);
+  }
   return TRUE;
 }
 
@@ -254,6 +314,13 @@ WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& co
   const WindowConfig& config = *window.config;
   const GObjectPtr<WebKitUserContentManager> content =
       make_content_manager(context, window.bridge->secret(), intercept_link_clicks);
+  if (context.ui_source.carried_files.empty()) {
+    ShellWindow::UiWait& wait = window.ui_wait;
+    wait.enabled = true;
+    wait.ui_origin = page_origin(context.ui_source.dev_server);
+    wait.own_origin = page_origin(app_origin_url());
+    wait.waiting_url = wait.own_origin + std::string(kWaitingPagePath);
+  }
   const std::string signal = "script-message-with-reply-received::" + std::string(kHandlerName);
   g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_script_message), &window);
 
@@ -270,8 +337,8 @@ WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& co
     webkit_web_view_set_background_color(view, &clear);
   }
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &window);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
   return view;
 }

@@ -152,7 +152,8 @@ std::expected<void, std::string> GtkWindowShell::build(ApplicationContext contex
   // The UI source: the development server, or in a production build the
   // app's own scheme, the only origin then trusted with the bridge.
   bridge_.emplace(context_->access_policy, ui_base_url(context_->ui_source, kCarriedUiUrlGtk), commands_);
-  if (!context_->ui_source.carried_files.empty()) register_ui_scheme(*context_);
+  // Also a development build's: its waiting page comes from there.
+  register_ui_scheme(*context_);
   use_page_extension();
   return {};
 }
