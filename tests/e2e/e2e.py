@@ -39,7 +39,7 @@ PATH_OPTIONS = ("app", "fake_child", "dev_server", "node", "virtual_display")
 def run_case(name, entry, tools):
     started = time.monotonic()
     session = Session(name, tools, entry.with_server, entry.window_manager, entry.compositor,
-                      tools.production, entry.session_bus)
+                      tools.production, entry.session_bus, entry.server_at_start)
     failed = True
     try:
         session.start()

@@ -26,19 +26,22 @@ class Case:
     # Whether the app gets a D-Bus session bus of the case's own, on which a
     # StatusNotifier watcher of the tests' own runs (session.tray_watcher).
     session_bus: bool = False
+    # Whether the dev server is up before the case runs; when not, the case
+    # starts it (session.start_server) once it wants it.
+    server_at_start: bool = True
 
 
 CASES = {}
 
 
 def case(with_server=True, window_manager=True, compositor=False, builds=("dev",),
-         session_bus=False):
+         session_bus=False, server_at_start=True):
     """Registers the decorated function as the case of its name."""
     def register(run):
         if run.__name__ in CASES:
             raise ValueError(f"two cases named {run.__name__}")
         CASES[run.__name__] = Case(run, with_server, window_manager, compositor,
-                                  tuple(builds), session_bus)
+                                  tuple(builds), session_bus, server_at_start)
         return run
     return register
 

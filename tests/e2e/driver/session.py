@@ -31,13 +31,14 @@ class Session:
     process the session started."""
 
     def __init__(self, name, tools, with_server=True, window_manager=True, compositor=False,
-                 production=False, session_bus=False):
+                 production=False, session_bus=False, server_at_start=True):
         self.name = name
         # A production app carries the pages: no dev server serves them, and
         # the page reports and waits through the test app's commands.
         self.production = production
         self.tools = tools
         self.with_server = with_server
+        self.server_at_start = server_at_start
         self.window_manager = window_manager
         self.compositor = compositor
         self.session_bus = session_bus
@@ -63,7 +64,8 @@ class Session:
             self.start_session_bus()
         if self.with_server and not self.production:
             self.serve_pages()
-            self.start_server(PORT)
+            if self.server_at_start:
+                self.start_server(PORT)
 
     # --- set-up ---------------------------------------------------------------
 
