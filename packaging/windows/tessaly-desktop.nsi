@@ -1,9 +1,11 @@
-; The Windows installer of tessaly-desktop: the single executable and a
-; Start-menu shortcut for the current user, no administrator rights, and an
-; uninstaller that removes both. Built by packaging/CMakeLists.txt with
-; makensis, which defines VERSION, EXE, ICON, OUTFILE and the WebView2
-; runtime's registry key, value and client library (WEBVIEW2_KEY,
-; WEBVIEW2_VALUE, WEBVIEW2_CLIENT) as the app's own loader reads them.
+; The Windows installer of tessaly-desktop: the executable with the engine
+; bundle beside it (and node.exe, when the build carries one), a Start-menu
+; shortcut for the current user, no administrator rights, and an
+; uninstaller that removes them all. Built by packaging/CMakeLists.txt with
+; makensis, which defines VERSION, EXE, ENGINE (the bundle), ICON, OUTFILE,
+; NODE_EXE when a node.exe is carried, and the WebView2 runtime's registry
+; key, value and client library (WEBVIEW2_KEY, WEBVIEW2_VALUE,
+; WEBVIEW2_CLIENT) as the app's own loader reads them.
 
 ; A 64-bit installer for the 64-bit app (it also runs where only 64-bit
 ; programs run, as under a 64-bit-only Wine).
@@ -15,6 +17,7 @@ RequestExecutionLevel user
 !define PRODUCT "Tessaly"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tessaly-desktop"
 !define RUNTIME_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
+!define NODE_PAGE "https://nodejs.org/en/download"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -48,10 +51,57 @@ done:
   SetRegView lastused
 FunctionEnd
 
+; $R0 is the node.exe the app will start, looked for where the app looks:
+; beside the executable, in the system folder and the Windows folder, then
+; in the absolute entries of PATH (never the current folder); empty when
+; there is none.
+Function FindNode
+  StrCpy $R0 ""
+  IfFileExists "$INSTDIR\node.exe" 0 +3
+  StrCpy $R0 "$INSTDIR\node.exe"
+  Return
+  IfFileExists "$SYSDIR\node.exe" 0 +3
+  StrCpy $R0 "$SYSDIR\node.exe"
+  Return
+  IfFileExists "$WINDIR\node.exe" 0 +3
+  StrCpy $R0 "$WINDIR\node.exe"
+  Return
+  ReadEnvStr $R1 PATH
+next_entry:
+  StrCmp $R1 "" done
+  ; $R2: the entry up to the next ';', $R1: the rest after it.
+  StrCpy $R3 0
+find_separator:
+  StrCpy $R4 $R1 1 $R3
+  StrCmp $R4 "" separator_found
+  StrCmp $R4 ";" separator_found
+  IntOp $R3 $R3 + 1
+  Goto find_separator
+separator_found:
+  StrCpy $R2 $R1 $R3
+  IntOp $R3 $R3 + 1
+  StrCpy $R1 $R1 "" $R3
+  ; Absolute: "X:\..." or "\\server\...".
+  StrCpy $R4 $R2 2
+  StrCmp $R4 "\\" absolute
+  StrCpy $R4 $R2 2 1
+  StrCmp $R4 ":\" absolute
+  StrCmp $R4 ":/" absolute next_entry
+absolute:
+  IfFileExists "$R2\node.exe" 0 next_entry
+  StrCpy $R0 "$R2\node.exe"
+done:
+FunctionEnd
+
 Section "Tessaly"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "/oname=tessaly-desktop.exe" "${EXE}"
+  ; Found from the program's own folder, whatever the working directory.
+  File "/oname=tessaly.bundle.cjs" "${ENGINE}"
+!ifdef NODE_EXE
+  File "/oname=node.exe" "${NODE_EXE}"
+!endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\tessaly-desktop.exe"
 
@@ -73,12 +123,25 @@ Section "Tessaly"
 runtime_found:
   DetailPrint "WebView2 runtime: $R0"
 runtime_done:
+
+  Call FindNode
+  StrCmp $R0 "" 0 node_found
+  DetailPrint "Node.js (node.exe), which runs the engine, was not found beside ${PRODUCT}, in the system folders or on PATH: get it from ${NODE_PAGE}"
+  MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT} runs its engine with Node.js, which was not found (node.exe beside ${PRODUCT}, in the system folders or on PATH).$\r$\n$\r$\nGet it from the Node.js download page:$\r$\n${NODE_PAGE}" /SD IDOK
+  Goto node_done
+node_found:
+  DetailPrint "Node.js: $R0"
+node_done:
 SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\tessaly-desktop.exe"
+  Delete "$INSTDIR\tessaly.bundle.cjs"
+!ifdef NODE_EXE
+  Delete "$INSTDIR\node.exe"
+!endif
   ; The web view's data folder, which the runtime makes beside the executable.
   RMDir /r "$INSTDIR\tessaly-desktop.exe.WebView2"
   Delete "$INSTDIR\uninstall.exe"

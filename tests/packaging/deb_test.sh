@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The .deb of a production build, made as a user makes it (cmake --preset
-# production, cpack) with the sample UI as the built UI, then checked: its
-# metadata and contents (dpkg-deb), lintian, and the installed tree started
-# once from a throwaway root (dpkg-deb -x; nothing of the machine's own
-# packages is touched) on a virtual display in a network namespace of its
-# own, until its window is on the screen.
+# production, cpack) with the sample UI as the built UI and the sample engine
+# as the engine, then checked: its metadata and contents (dpkg-deb), lintian,
+# and the installed tree started once from a throwaway root (dpkg-deb -x;
+# nothing of the machine's own packages is touched) on a virtual display in
+# a network namespace of its own, with the home folder as working directory
+# as a desktop's menu starts it: its window comes up, and a scan of the
+# sample workspace typed into the page shows the engine's report.
 #
 #   tests/packaging/deb_test.sh [BUILD_DIR]    (default build/production-sample)
 set -euo pipefail
@@ -14,7 +16,9 @@ jobs=${JOBS:-$(nproc)}
 
 fail() { printf 'deb_test: FAILED: %s\n' "$*" >&2; exit 1; }
 
-cmake --preset production -B "$build" -DTESSALY_UI_DIST="$PWD/tools/sample-ui" > /dev/null
+engine=$PWD/tools/sample-engine/tessaly.bundle.cjs
+cmake --preset production -B "$build" -DTESSALY_UI_DIST="$PWD/tools/sample-ui" \
+  -DTESSALY_ENGINE_BUNDLE="$engine" > /dev/null
 cmake --build "$build" -j "$jobs"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB > /dev/null)
@@ -24,13 +28,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tessaly-desktop ] || fail "package name $(field Package)"
 [ "$(field Version)" = 0.2.0-1 ] || fail "version $(field Version)"
 depends=$(field Depends)
-for runtime in libwebkit2gtk-4.1-0 libgtk-3-0 libjpeg62-turbo; do
+for runtime in libwebkit2gtk-4.1-0 libgtk-3-0 libjpeg62-turbo nodejs; do
   grep -q "\b$runtime\b" <<<"$depends" || fail "Depends lacks $runtime: $depends"
 done
+[ "$(field Recommends)" = zenity ] || fail "Recommends $(field Recommends)"
 contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
 for entry in \
   '-rwxr-xr-x ./usr/bin/tessaly-desktop' \
   '-rw-r--r-- ./usr/lib/tessaly-desktop/web-extensions/libtessaly-page-extension.so' \
+  '-rw-r--r-- ./usr/lib/tessaly-desktop/tessaly.bundle.cjs' \
   '-rw-r--r-- ./usr/share/applications/tessaly-desktop.desktop' \
   '-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tessaly-desktop.svg' \
   '-rw-r--r-- ./usr/share/doc/tessaly-desktop/copyright'; do
@@ -54,21 +60,29 @@ grep -qx 'Exec=tessaly-desktop' "$root/usr/share/applications/tessaly-desktop.de
   fail "desktop entry Exec"
 # The executable carries the sample UI's page, not a path to it.
 grep -q 'Sovereign Code Disinfectant' "$root/usr/bin/tessaly-desktop" || fail "no UI inside the executable"
+cmp -s "$engine" "$root/usr/lib/tessaly-desktop/tessaly.bundle.cjs" || fail "the packaged engine is not the sample engine"
+command -v node > /dev/null || fail "no node on PATH to run the engine (the package depends on nodejs)"
 
-# Started with no network at all, so there is no dev server it could use.
-unshare -n bash -s "$root" <<'RUN' || fail "the installed app did not open its window with its extension loaded"
+# Started with no network at all, so there is no dev server it could use;
+# from the home folder, as a desktop's menu starts it, where no engine lies.
+workspace=$PWD/tools/sample-workspace
+unshare -n bash -s "$root" "$workspace" <<'RUN' || fail "the installed app did not scan the sample workspace from the home folder"
 set -euo pipefail
 root=$1
+workspace=$2
 ip link set lo up
 exec 3< <(exec scripts/virtual-display.sh --window-manager 2>/dev/null)
 screen=$!
 trap 'kill "$screen" 2>/dev/null || true' EXIT
 read -r display <&3
+mkdir -p "$root/home"
 export DISPLAY=$display GDK_BACKEND=x11 WEBKIT_DISABLE_DMABUF_RENDERER=1 \
   WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 HOME=$root/home \
   DBUS_SESSION_BUS_ADDRESS=unix:path=$root/no-bus
-"$root/usr/bin/tessaly-desktop" 2>"$root/app.log" &
+(cd "$HOME" && exec "$root/usr/bin/tessaly-desktop") 2>"$root/app.log" &
 app=$!
+say() { printf 'deb_test: %s\n' "$*" >&2; }
+give_up() { say "$*"; cat "$root/app.log" >&2; kill "$app" 2>/dev/null || true; exit 1; }
 # Whether a process below the app (a web process) has the installed web
 # process extension loaded.
 extension_loaded() {
@@ -83,16 +97,50 @@ extension_loaded() {
   done
   return 1
 }
+window=
 for _ in $(seq 100); do
-  if xdotool search --name 'Tessaly : Sovereign Code Disinfectant' >/dev/null 2>&1 && extension_loaded; then
-    kill "$app"; wait "$app" || true
-    echo "the installed app opened its window, its web process with the installed extension"
-    exit 0
-  fi
-  kill -0 "$app" 2>/dev/null || { cat "$root/app.log" >&2; exit 1; }
+  window=$(xdotool search --name 'Tessaly : Sovereign Code Disinfectant' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && extension_loaded && break
+  window=
+  kill -0 "$app" 2>/dev/null || give_up "the app ended"
   sleep 0.2
 done
-kill "$app"
-exit 1
+[ -n "$window" ] || give_up "no window with the installed extension loaded"
+echo "the installed app opened its window, its web process with the installed extension"
+
+# What the page shows, as the web view copies it (select all, copy).
+copy_page() {
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  sleep 0.2
+  timeout 5 xclip -selection clipboard -o 2>/dev/null || true
+}
+# The page's one text field is the workspace: Tab on until a typed mark is
+# all that select-all copies, then type the sample workspace and press Enter.
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+in_field=0
+for _ in $(seq 30); do
+  xdotool key --clearmodifiers Tab
+  xdotool type --delay 20 '@'
+  if [ "$(copy_page)" = '@' ]; then in_field=1; break; fi
+done
+[ "$in_field" = 1 ] || give_up "found no text field on the page"
+xdotool key --clearmodifiers ctrl+a BackSpace
+xdotool type --delay 10 "$workspace"
+xdotool key --clearmodifiers Return
+# The report names the engine that wrote it; it is shown once the scan ends.
+for _ in $(seq 100); do
+  xdotool key --clearmodifiers Tab
+  page=$(copy_page)
+  if grep -q 'tessaly-sample-engine' <<<"$page"; then
+    grep -q 'Scan report' <<<"$page" || give_up "the engine's name without a scan report: $page"
+    kill "$app"; wait "$app" || true
+    echo "the installed app, started from the home folder, scanned $workspace and shows the report"
+    exit 0
+  fi
+  if grep -q 'Scan failed\|Scan error' <<<"$page"; then give_up "the scan failed: $page"; fi
+  kill -0 "$app" 2>/dev/null || give_up "the app ended"
+  sleep 0.3
+done
+give_up "no scan report on the page: $(copy_page)"
 RUN
 echo "deb_test: passed ($deb)"

@@ -27,10 +27,15 @@ CASE is one of:
                    every request the shell answers from the carried table
                    through its resource filter (types, the policy, 404 for
                    missing files and traversal), and trusts that origin alone.
-  installer        the per-user installer (--installer) run silently in a
-                   throwaway prefix: the executable, the uninstaller and the
-                   Start-menu shortcut in place and registered; the
-                   uninstaller, run silently, removes them all again.
+  installer        the per-user installers (--installer, and
+                   --installer-with-node, which carries the fake child as
+                   node.exe) each run silently in a throwaway prefix: the
+                   executable, the engine bundle (--engine) beside it,
+                   node.exe when carried, the uninstaller and the Start-menu
+                   shortcut in place and registered; the installed app,
+                   started from another working folder, scans with the
+                   node.exe and the bundle beside it; the uninstaller, run
+                   silently, removes them all again.
 
 The stand-in shows no page and runs no script: what the page's scripts do
 with the bridge is the shared code's business (tests/e2e on Linux, and
@@ -183,9 +188,10 @@ class Wine:
         return subprocess.run([self.args.runner, self.prefix, self.args.wine, *command], env=self.env(),
                               capture_output=True, text=True, timeout=timeout)
 
-    def start_app(self, workdir, stderr_path, **extra):
+    def start_app(self, workdir, stderr_path, program=None, **extra):
         self.stderr = open(stderr_path, "wb")
-        return subprocess.Popen([self.args.runner, self.prefix, self.args.wine, self.args.app], cwd=workdir,
+        return subprocess.Popen([self.args.runner, self.prefix, self.args.wine, program or self.args.app],
+                                cwd=workdir,
                                 env=self.env(**extra), stdout=subprocess.DEVNULL, stderr=self.stderr,
                                 start_new_session=True)
 
@@ -722,30 +728,47 @@ UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\tessa
 
 
 def case_installer(args, x, scratch):
+    for installer, carried_node in ((args.installer, False), (args.installer_with_node, True)):
+        folder = os.path.join(scratch, "with-node" if carried_node else "without-node")
+        os.makedirs(folder)
+        install_and_remove(args, x, folder, installer, carried_node)
+
+
+def install_and_remove(args, x, scratch, installer, carried_node):
+    """Installs silently into a fresh prefix, checks what is in place (the
+    engine beside the executable, node.exe when the installer carries one),
+    and with node.exe starts the installed app from another working folder
+    and scans through it; then uninstalls silently."""
     wine = fresh_prefix(args, scratch, x.display)
     users = os.path.join(wine.prefix, "drive_c", "users")
     user = next(name for name in os.listdir(users) if name not in ("Public", "public"))
     home = os.path.join(users, user)
     folder = os.path.join(home, "AppData", "Local", "Programs", "Tessaly")
+    windows_folder = f"C:\\users\\{user}\\AppData\\Local\\Programs\\Tessaly"
     shortcut = os.path.join(home, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
                             "Tessaly.lnk")
+    what = "with node.exe" if carried_node else "without node.exe"
     try:
-        result = wine.run(args.installer, "/S", timeout=300)
-        check(result.returncode == 0, f"the installer ended with {result.returncode}: {result.stderr[-2000:]}")
+        result = wine.run(installer, "/S", timeout=300)
+        check(result.returncode == 0, f"the installer {what} ended with {result.returncode}: {result.stderr[-2000:]}")
         wait_until_idle(args, wine)
         exe = os.path.join(folder, "tessaly-desktop.exe")
         check(os.path.isfile(exe), f"no {exe}")
-        with open(exe, "rb") as installed, open(args.app, "rb") as built:
-            check(installed.read() == built.read(), "the installed executable is not the built one")
+        for installed, built in ((exe, args.app), (os.path.join(folder, "tessaly.bundle.cjs"), args.engine)) + \
+                ((os.path.join(folder, "node.exe"), args.fake_child),) * carried_node:
+            with open(installed, "rb") as one, open(built, "rb") as other:
+                check(one.read() == other.read(), f"the installed {installed} is not {built}")
         check(os.path.isfile(os.path.join(folder, "uninstall.exe")), "no uninstaller")
         check(os.path.isfile(shortcut), f"no Start-menu shortcut {shortcut}")
-        check(sorted(os.listdir(folder)) == ["tessaly-desktop.exe", "uninstall.exe"],
-              f"installed files: {os.listdir(folder)}")
+        expected = ["tessaly-desktop.exe", "tessaly.bundle.cjs", "uninstall.exe"] + ["node.exe"] * carried_node
+        check(sorted(os.listdir(folder)) == sorted(expected), f"installed files {what}: {os.listdir(folder)}")
         query = wine.run("reg", "query", UNINSTALL_KEY, "/v", "UninstallString")
         check(query.returncode == 0 and "uninstall.exe" in query.stdout, f"uninstall entry: {query.stdout!r}")
+        if carried_node:
+            scan_with_installed_app(args, wine, scratch, folder, windows_folder)
 
         # The uninstaller copies itself away and runs from there: wait for it.
-        result = wine.run(f"C:\\users\\{user}\\AppData\\Local\\Programs\\Tessaly\\uninstall.exe", "/S")
+        result = wine.run(f"{windows_folder}\\uninstall.exe", "/S")
         check(result.returncode == 0, f"the uninstaller ended with {result.returncode}")
         wait_until_idle(args, wine)
         wait_for("the uninstaller to finish", lambda: not os.path.exists(folder), seconds=60)
@@ -756,11 +779,62 @@ def case_installer(args, x, scratch):
         stop_wineserver(args, wine)
 
 
+def scan_with_installed_app(args, wine, scratch, folder, windows_folder):
+    """The installed app, started from a working folder of its own with no
+    node.exe on PATH, scans with the node.exe and the bundle beside it."""
+    runtime = Runtime(os.path.join(scratch, "runtime"), args.standin)
+    registry(wine, windows_path(runtime.folder))
+    # What the carried node.exe (the fake child) answers; it reads this
+    # beside itself, and records its runs there.
+    fake_files = {"scan.stdout": '{"findings":[]}'}
+    for name, text in fake_files.items():
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
+            out.write(text)
+    wait_until_idle(args, wine)
+    workdir = os.path.join(scratch, "elsewhere")
+    os.makedirs(workdir)
+    stderr_path = os.path.join(scratch, "stderr.txt")
+    app = wine.start_app(workdir, stderr_path, program=f"{windows_folder}\\tessaly-desktop.exe")
+    try:
+        page_url = CARRIED_ORIGIN + "/index.html"
+
+        def started():
+            check(app.poll() is None, f"the installed app ended with {app.poll()} before it navigated")
+            return [e for e in runtime.entries("event", "NavigationStarting") if e["uri"] == page_url]
+        wait_for("the installed app's navigation to its carried page", started, seconds=90)
+        scripts = "".join(e["script"] for e in runtime.entries("call", "AddScriptToExecuteOnDocumentCreated"))
+        secret = re.search(r'const secret = "([0-9a-f]{64})"', scripts)
+        check(secret, "no launch secret in the bridge script")
+        page = Page(runtime, secret.group(1))
+        answer = page.call("execute_scan", {"workspacePath": "C:\\work"}, source=page_url, origin=CARRIED_ORIGIN)
+        check(ok(answer, "execute_scan") == '{"findings":[]}', f"execute_scan from the installed app: {answer}")
+        with open(os.path.join(folder, "node.log"), encoding="utf-8") as log:
+            runs = [json.loads(line) for line in log if line.strip()]
+        bundle = f"{windows_folder}\\tessaly.bundle.cjs"
+        check([[run[0].lower()] + run[1:] for run in runs] == [[bundle.lower(), "scan", "C:\\work", "--json"]],
+              f"the carried node.exe's runs: {runs}, expected the bundle {bundle}")
+        ok(page.call("window.close", source=page_url, origin=CARRIED_ORIGIN), "window.close")
+        status = finish(app, 60)
+        check(status == 0, f"exit status {status} after the window closed, expected 0")
+    except Failure:
+        sys.stderr.write("app stderr:\n" + open(stderr_path, "rb").read().decode("utf-8", "replace")[-4000:] + "\n")
+        raise
+    finally:
+        if app.poll() is None:
+            os.killpg(app.pid, signal.SIGKILL)
+    wait_until_idle(args, wine)
+    # Only what the installer put there is left for the uninstaller.
+    for name in (*fake_files, "node.log"):
+        os.remove(os.path.join(folder, name))
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("wine", "runner", "app", "standin", "fake_child"):
         parser.add_argument("--" + option.replace("_", "-"), required=True)
     parser.add_argument("--installer")
+    parser.add_argument("--installer-with-node")
+    parser.add_argument("--engine")
     parser.add_argument("case", choices=["missing_runtime", "standin", "production", "installer"])
     args = parser.parse_args()
     if args.case == "standin" and os.environ.get(OWN_NETWORK) is None:
@@ -770,7 +844,7 @@ def main():
             return subprocess.run(["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
                                    sys.executable, *sys.argv], env=dict(os.environ, **{OWN_NETWORK: "1"})).returncode
         os.environ[OWN_NETWORK] = "0"
-    for option in ("runner", "app", "standin", "fake_child", "installer"):
+    for option in ("runner", "app", "standin", "fake_child", "installer", "installer_with_node", "engine"):
         if getattr(args, option):
             setattr(args, option, os.path.abspath(getattr(args, option)))
     started = time.monotonic()
