@@ -22,6 +22,13 @@ CASE is one of:
                    to serve the UI's document on port 1430; where it cannot,
                    only the server-down answer is checked.
 
+  waiting          the development app with nothing on port 1430 (a network
+                   namespace of its own, as for standin): the UI's document
+                   answered 502 and the window on its own waiting page,
+                   served from the app's host name with the policy and no
+                   page script; the UI page loaded again once a server
+                   answers; the Close link closes the window from the
+                   waiting page only.
   production       the production app (it carries the sample UI) against the
                    stand-in: it navigates to the app's own host name, whose
                    every request the shell answers from the carried table
@@ -649,6 +656,75 @@ def check_file_drops(runtime, page, offset):
           "the files of a drag message that failed the checks were read")
 
 
+# --- a development build that waits for its web UI -----------------------------
+
+WAITING_PAGE = "https://tessaly.localhost/__tessaly/waiting"
+CLOSE_URL = "https://tessaly.localhost/__tessaly/close"
+
+
+def case_waiting(args, x, scratch):
+    wine = fresh_prefix(args, scratch, x.display)
+    runtime = Runtime(os.path.join(scratch, "runtime"), args.standin)
+    registry(wine, windows_path(runtime.folder))
+    wait_until_idle(args, wine)
+    stderr_path = os.path.join(scratch, "stderr.txt")
+    app = wine.start_app(scratch, stderr_path)
+    try:
+        def navigations(uri):
+            check(app.poll() is None, f"the app ended with {app.poll()}")
+            return [e for e in runtime.entries("event", "NavigationStarting") if e["uri"] == uri]
+        wait_for("the navigation to the UI page", lambda: navigations(UI_PAGE), seconds=90)
+
+        # No server: the UI's document is answered 502, and the window goes
+        # to its own waiting page.
+        runtime.send({"op": "web_resource", "uri": UI_PAGE})
+        served = runtime.wait_for_event("WebResourceRequested", lambda e: e["uri"] == UI_PAGE)
+        check(served["response"]["status"] == 502, f"the UI's document without a server: {served}")
+        waiting = wait_for("the navigation to the waiting page", lambda: navigations(WAITING_PAGE), seconds=20)
+        check(not waiting[0]["cancelled"], f"the waiting page's navigation was cancelled: {waiting}")
+        runtime.send({"op": "web_resource", "uri": WAITING_PAGE})
+        served = runtime.wait_for_event("WebResourceRequested", lambda e: e["uri"] == WAITING_PAGE)
+        content = runtime.entries("call", "CreateWebResourceResponse")[-1].get("content") or ""
+        check(served["filtered"] and served["response"]["status"] == 200 and
+              POLICY_HEADER in served["response"]["headers"], f"the waiting page's answer: {served}")
+        check("does not answer yet" in content and "http://localhost:1430/" in content and "<script" not in content,
+              f"the waiting page: {content!r}")
+        # The page scripts run only on the UI's origin, never on the app's own.
+        for entry in runtime.entries("call", "AddScriptToExecuteOnDocumentCreated"):
+            check(entry["script"].startswith('if (window === window.top && location.origin === "http://localhost:1430")'),
+                  "a page script runs outside the UI's top-level pages")
+        # A page cannot take the window to the waiting page on its own.
+        runtime.send({"op": "navigation", "uri": WAITING_PAGE})
+        check(wait_for("a page's navigation to the waiting page", lambda: navigations(WAITING_PAGE)[1:],
+                       seconds=20)[0]["cancelled"], "a page navigated to the waiting page")
+
+        # The server comes up: the window loads the UI page again by itself.
+        with DevServer():
+            wait_for("the UI page once its server answers", lambda: navigations(UI_PAGE)[1:], seconds=20)
+        # Closing from the waiting page only: with the UI shown, its URL does nothing.
+        runtime.send({"op": "navigation", "uri": CLOSE_URL})
+        check(wait_for("the close URL", lambda: navigations(CLOSE_URL), seconds=20)[0]["cancelled"],
+              "the close URL was navigated to")
+        time.sleep(1)
+        check(app.poll() is None, "the window closed from the UI page")
+
+        # The server goes again: the waiting page, and its Close link ends the app.
+        runtime.send({"op": "web_resource", "uri": UI_PAGE})
+        wait_for("the waiting page again", lambda: navigations(WAITING_PAGE)[2:], seconds=20)
+        runtime.send({"op": "navigation", "uri": CLOSE_URL})
+        status = finish(app, 60)
+        check(status == 0, f"exit status {status} after Close, expected 0")
+    except Failure:
+        sys.stderr.write("app stderr:\n" + open(stderr_path, "rb").read().decode("utf-8", "replace")[-4000:] + "\n")
+        sys.stderr.write("stand-in log (last lines):\n" +
+                         "\n".join(json.dumps(e) for e in runtime.log()[-40:]) + "\n")
+        raise
+    finally:
+        if app.poll() is None:
+            os.killpg(app.pid, signal.SIGKILL)
+        stop_wineserver(args, wine)
+
+
 # --- the production app and its installer ----------------------------------------
 
 CARRIED_ORIGIN = "https://tessaly.localhost"
@@ -835,9 +911,9 @@ def main():
     parser.add_argument("--installer")
     parser.add_argument("--installer-with-node")
     parser.add_argument("--engine")
-    parser.add_argument("case", choices=["missing_runtime", "standin", "production", "installer"])
+    parser.add_argument("case", choices=["missing_runtime", "standin", "waiting", "production", "installer"])
     args = parser.parse_args()
-    if args.case == "standin" and os.environ.get(OWN_NETWORK) is None:
+    if args.case in ("standin", "waiting") and os.environ.get(OWN_NETWORK) is None:
         # Port 1430 is the machine's: the server runs in a network of our own.
         probe = subprocess.run(["unshare", "-rn", "true"], capture_output=True)
         if probe.returncode == 0:
@@ -852,8 +928,8 @@ def main():
     failed = True
     try:
         with Xvfb() as x:
-            {"missing_runtime": case_missing_runtime, "standin": case_standin, "production": case_production,
-             "installer": case_installer}[args.case](args, x, scratch)
+            {"missing_runtime": case_missing_runtime, "standin": case_standin, "waiting": case_waiting,
+             "production": case_production, "installer": case_installer}[args.case](args, x, scratch)
         failed = False
     except Failure as failure:
         print(f"FAILED {args.case}: {failure}")

@@ -103,8 +103,11 @@ ComPtr<ICoreWebView2WebResourceResponse> respond(ICoreWebView2Environment* envir
 
 }  // namespace
 
+bool ui_document_answers(const Url& server, const std::wstring& uri) { return fetch(server, uri).has_value(); }
+
 HRESULT serve_ui_documents_with_policy(ICoreWebView2* web_view, ICoreWebView2Environment* environment,
-                                       const ApplicationContext& context) {
+                                       const ApplicationContext& context,
+                                       std::function<void(const std::wstring& uri)> unanswered) {
   const Url& server = context.ui_source.dev_server;
   const std::wstring filter = to_wide(server.origin()) + L"/*";
   HRESULT result = web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
@@ -115,7 +118,7 @@ HRESULT serve_ui_documents_with_policy(ICoreWebView2* web_view, ICoreWebView2Env
   ComPtr<ICoreWebView2Environment> env = ComPtr<ICoreWebView2Environment>::share(environment);
   auto handler = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
       IID_ICoreWebView2WebResourceRequestedEventHandler,
-      [server, policy, origin, env](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+      [server, policy, origin, env, unanswered](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
         ComPtr<ICoreWebView2WebResourceRequest> request;
         if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
         LPWSTR raw = nullptr;
@@ -132,9 +135,12 @@ HRESULT serve_ui_documents_with_policy(ICoreWebView2* web_view, ICoreWebView2Env
         std::optional<Document> document;
         if (method == L"GET") {
           document = fetch(server, uri);
-          // No server: the window stays empty, with no error text of ours
-          // or of the web view's.
-          if (!document) document = Document{502, L"Bad Gateway", L"text/html", ""};
+          // No server: no error text of ours or of the web view's on the
+          // UI's origin; the window shows its waiting page instead.
+          if (!document) {
+            document = Document{502, L"Bad Gateway", L"text/html", ""};
+            if (unanswered) unanswered(uri);
+          }
         } else {
           document = Document{405, L"Method Not Allowed", L"text/plain", ""};
         }

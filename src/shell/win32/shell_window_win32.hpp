@@ -84,6 +84,19 @@ struct ShellWindow final : NativeWindow {
   // The web view's bounds in the window's client area: all of it, less the
   // resize border while the window can be resized from its edges.
   RECT web_view_bounds() const;
+
+  // web_view_win32.cpp: a development build's wait for its web UI, whose
+  // server may not answer yet (waiting_page.hpp).
+  struct UiWait {
+    bool enabled = false;        // a development build: the UI comes from a server
+    Url server;                  // the UI source
+    std::wstring ui_page;        // the window's page, loaded again once it answers
+    std::wstring own_origin;     // the app's own host name's origin
+    std::wstring waiting_url;    // the waiting page's URL
+    bool waiting = false;        // from the page's failed fetch until it answers
+    bool requested = false;      // the host has asked for the waiting page
+    bool probing = false;        // a probe of the server is under way
+  } ui_wait;
 };
 
 // web_view_win32.cpp: called once the controller exists. Applies the
@@ -113,6 +126,10 @@ void on_drag_message(const ShellWindow& window, std::string_view text, const Mes
 // web_view_win32.cpp: hands one message text to the bridge script of the
 // window's page, as a web message.
 void send_page_message(const ShellWindow& window, const std::string& message);
+// web_view_win32.cpp: the window's messages for the wait for its web UI
+// (showing the waiting page, the retry timer, a probe's outcome); nullopt
+// for the others.
+std::optional<LRESULT> handle_ui_wait_message(ShellWindow& window, UINT message, WPARAM wparam);
 // menu_win32.cpp: adds the resource, image and menu services to the window's
 // table, `emit` sending the menu events to its page.
 void add_menu_services(ShellWindow& window, EventEmitter emit);

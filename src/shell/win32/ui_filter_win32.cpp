@@ -3,9 +3,12 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "../embedded_ui.hpp"
+#include "../waiting_page.hpp"
 #include "com_ptr.hpp"
 #include "platform/win32_support.hpp"
 
@@ -23,10 +26,20 @@ std::wstring take(LPWSTR text) {
 
 }  // namespace
 
-HRESULT serve_carried_ui(ICoreWebView2* web_view, ICoreWebView2Environment* environment,
-                         const ApplicationContext& context) {
+std::string app_origin() {
   // As the runtime writes the request's URI: https without its default port.
-  const std::string origin = page_origin(ui_base_url(context.ui_source, kCarriedUiUrlWindows));
+  auto url = parse_http_url(kCarriedUiUrlWindows);
+  if (!url) throw std::runtime_error(url.error());
+  return page_origin(*url);
+}
+
+HRESULT serve_app_origin(ICoreWebView2* web_view, ICoreWebView2Environment* environment,
+                         const ApplicationContext& context) {
+  const std::string origin = app_origin();
+  // A development build's only page, made once.
+  auto waiting = std::make_shared<const std::string>(
+      context.ui_source.carried_files.empty() ? waiting_page_html(page_url(context.ui_source.dev_server, ""))
+                                              : std::string());
   const std::wstring filter = to_wide(origin) + L"/*";
   HRESULT result = web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   if (FAILED(result)) return result;
@@ -35,7 +48,7 @@ HRESULT serve_carried_ui(ICoreWebView2* web_view, ICoreWebView2Environment* envi
   ComPtr<ICoreWebView2Environment> env = ComPtr<ICoreWebView2Environment>::share(environment);
   auto handler = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
       IID_ICoreWebView2WebResourceRequestedEventHandler,
-      [ctx, origin, env](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+      [ctx, origin, env, waiting](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
         ComPtr<ICoreWebView2WebResourceRequest> request;
         if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
         LPWSTR raw = nullptr;
@@ -48,8 +61,11 @@ HRESULT serve_carried_ui(ICoreWebView2* web_view, ICoreWebView2Environment* envi
         // anything but the app's own origin gets no answer of ours.
         if (uri.compare(0, origin.size() + 1, origin + "/") != 0) return S_OK;
 
-        const UiResponse answer = serve_carried_file(ctx->ui_source.carried_files, ctx->content_security_policy,
-                                                     method, uri.substr(origin.size()));
+        const std::string path = uri.substr(origin.size());
+        const UiResponse answer =
+            ctx->ui_source.carried_files.empty()
+                ? serve_waiting_page(*waiting, ctx->content_security_policy, method, path)
+                : serve_carried_file(ctx->ui_source.carried_files, ctx->content_security_policy, method, path);
         // The stream holds a copy: the runtime may read it after this returns.
         ComPtr<IStream> content = ComPtr<IStream>::adopt(::SHCreateMemStream(
             answer.body.empty() ? nullptr : answer.body.data(), static_cast<UINT>(answer.body.size())));

@@ -1,7 +1,8 @@
 #pragma once
-// The carried UI on WebView2: every request for the app's own host name
-// ("https://tessaly.localhost/") answered from the table of carried files,
-// never from the network or the disk (ui_filter_win32.cpp).
+// The app's own host name on WebView2 ("https://tessaly.localhost/"): every
+// request for it answered from the table of carried files in a production
+// build, with the waiting page in a development build; never from the
+// network or the disk (ui_filter_win32.cpp).
 
 #include "../../../config/application_context.hpp"
 #include "WebView2.h"
@@ -9,10 +10,13 @@
 namespace tessaly::shell::win32 {
 
 // Filters every request (documents, scripts, styles, images, fetches) for
-// the app's host name and answers it with what serve_carried_file() says:
-// the file with its type, 404 or 405, always with the content security
-// policy as a response header. The table must not be empty.
-HRESULT serve_carried_ui(ICoreWebView2* web_view, ICoreWebView2Environment* environment,
+// the app's host name and answers it with what serve_carried_file() says
+// (serve_waiting_page() when the table is empty): the file with its type,
+// 404 or 405, always with the content security policy as a response header.
+HRESULT serve_app_origin(ICoreWebView2* web_view, ICoreWebView2Environment* environment,
                          const ApplicationContext& context);
+
+// "https://tessaly.localhost", as the runtime writes its requests' URIs.
+std::string app_origin();
 
 }  // namespace tessaly::shell::win32

@@ -7,12 +7,14 @@
 #endif
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "../drag_events.hpp"
 #include "../embedded_ui.hpp"
 #include "../page_scripts.hpp"
+#include "../waiting_page.hpp"
 #include "../webview2_transport.hpp"
 #include "document_fetch_win32.hpp"
 #include "platform/win32_support.hpp"
@@ -70,13 +72,75 @@ HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
   return S_OK;
 }
 
-HRESULT on_navigation_starting(const ShellWindow& window, ICoreWebView2NavigationStartingEventArgs* args) {
+// Messages and the timer of the wait for the web UI.
+constexpr UINT kShowWaitingPage = WM_APP + 40;
+constexpr UINT kUiProbed = WM_APP + 41;
+constexpr UINT_PTR kRetryTimer = 0x7e55;
+
+// The app's own origin in a development build holds only the waiting page:
+// shown when the host asks for it, closing the window through its Close
+// link, and refused to every page that navigates there on its own. True
+// when the navigation was cancelled.
+bool decide_own_origin(ShellWindow& window, const std::wstring& uri) {
+  ShellWindow::UiWait& wait = window.ui_wait;
+  if (!wait.enabled || uri.compare(0, wait.own_origin.size() + 1, wait.own_origin + L"/") != 0) return false;
+  if (uri == wait.waiting_url && wait.requested) {
+    wait.requested = false;
+    return false;
+  }
+  if (wait.waiting && is_waiting_close_url(to_utf8(uri), to_utf8(wait.own_origin))) window.close();
+  return true;
+}
+
+// The window's page could not be fetched: the waiting page, and a probe of
+// the server every second until it answers.
+void ui_unanswered(ShellWindow& window) {
+  ShellWindow::UiWait& wait = window.ui_wait;
+  if (wait.waiting || window.hwnd == nullptr) return;
+  wait.waiting = true;
+  // Not from within the runtime's resource callback: once it has returned.
+  ::PostMessageW(window.hwnd, kShowWaitingPage, 0, 0);
+}
+
+struct Probe {
+  HWND hwnd;
+  Url server;
+  std::wstring page;
+};
+
+// On a thread of its own: a development server that is not there can take
+// Windows a second or two to refuse.
+DWORD WINAPI probe_ui(LPVOID data) {
+  const std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
+  const bool answers = ui_document_answers(probe->server, probe->page);
+  ::PostMessageW(probe->hwnd, kUiProbed, answers ? 1 : 0, 0);
+  return 0;
+}
+
+void start_probe(ShellWindow& window) {
+  ShellWindow::UiWait& wait = window.ui_wait;
+  if (wait.probing) return;
+  auto* probe = new Probe{window.hwnd, wait.server, wait.ui_page};
+  const HANDLE thread = ::CreateThread(nullptr, 0, probe_ui, probe, 0, nullptr);
+  if (thread == nullptr) {
+    delete probe;  // tried again at the next tick
+    return;
+  }
+  ::CloseHandle(thread);
+  wait.probing = true;
+}
+
+HRESULT on_navigation_starting(ShellWindow& window, ICoreWebView2NavigationStartingEventArgs* args) {
   // A file dropped on the view would otherwise replace the UI with the file
   // (the bridge script cancels file drops; this holds where it does not run).
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
   const std::wstring uri = take(raw);
   if (uri.size() >= 5 && ::CompareStringOrdinal(uri.c_str(), 5, L"file:", 5, TRUE) == CSTR_EQUAL) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  if (decide_own_origin(window, uri)) {
     args->put_Cancel(TRUE);
     return S_OK;
   }
@@ -150,15 +214,26 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
   if (SUCCEEDED(result)) {
     // A production build serves its carried files itself; a development
     // build fetches the documents from the development server.
-    result = context.ui_source.carried_files.empty()
-                 ? serve_ui_documents_with_policy(web_view, environment, context)
-                 : serve_carried_ui(web_view, environment, context);
+    // Its own host name serves the carried files, or a development build's
+    // waiting page.
+    result = serve_app_origin(web_view, environment, context);
+  }
+  const Url ui = ui_base_url(context.ui_source, kCarriedUiUrlWindows);
+  if (SUCCEEDED(result) && context.ui_source.carried_files.empty()) {
+    ShellWindow::UiWait& wait = window.ui_wait;
+    wait.enabled = true;
+    wait.server = context.ui_source.dev_server;
+    wait.ui_page = to_wide(page_url(ui, config.page));
+    wait.own_origin = to_wide(app_origin());
+    wait.waiting_url = wait.own_origin + to_wide(std::string(kWaitingPagePath));
+    result = serve_ui_documents_with_policy(web_view, environment, context, [w](const std::wstring& uri) {
+      if (uri == w->ui_wait.ui_page) ui_unanswered(*w);
+    });
   }
   if (FAILED(result)) return failed("handlers (" + hresult_text(result) + ")");
 
   // Both scripts must be in place before the first document is created:
   // navigate once the runtime has confirmed the second.
-  const Url ui = ui_base_url(context.ui_source, kCarriedUiUrlWindows);
   const std::wstring api = to_wide(for_ui_pages_only(ui, page_api_script()));
   const std::wstring bridge = to_wide(
       for_ui_pages_only(ui, bridge_script(window.bridge->secret(), intercept_link_clicks,
@@ -181,6 +256,32 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
   result = web_view->AddScriptToExecuteOnDocumentCreated(api.c_str(), script_added.get());
   if (SUCCEEDED(result)) result = web_view->AddScriptToExecuteOnDocumentCreated(bridge.c_str(), script_added.get());
   if (FAILED(result)) failed("page scripts (" + hresult_text(result) + ")");
+}
+
+std::optional<LRESULT> handle_ui_wait_message(ShellWindow& window, UINT message, WPARAM wparam) {
+  ShellWindow::UiWait& wait = window.ui_wait;
+  switch (message) {
+    case kShowWaitingPage:
+      if (!wait.waiting || !window.web_view) return 0;
+      wait.requested = true;
+      window.web_view->Navigate(wait.waiting_url.c_str());
+      ::SetTimer(window.hwnd, kRetryTimer, kWaitingRetryMs, nullptr);
+      return 0;
+    case WM_TIMER:
+      if (wparam != kRetryTimer) return std::nullopt;
+      if (wait.waiting) start_probe(window);
+      return 0;
+    case kUiProbed:
+      wait.probing = false;
+      if (wparam != 0 && wait.waiting && window.web_view) {
+        ::KillTimer(window.hwnd, kRetryTimer);
+        wait.waiting = false;
+        window.web_view->Navigate(wait.ui_page.c_str());
+      }
+      return 0;
+    default:
+      return std::nullopt;
+  }
 }
 
 void send_page_message(const ShellWindow& window, const std::string& message) {

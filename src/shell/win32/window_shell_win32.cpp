@@ -270,6 +270,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
 
   if (const auto handled = handle_menu_message(*window, message, wparam)) return *handled;
+  if (const auto handled = handle_ui_wait_message(*window, message, wparam)) return *handled;
   switch (message) {
     case WM_NCCALCSIZE:
       if (wparam == TRUE) {
