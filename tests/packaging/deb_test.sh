@@ -36,7 +36,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
 for entry in \
   '-rwxr-xr-x ./usr/bin/tessaly-desktop' \
   '-rw-r--r-- ./usr/lib/tessaly-desktop/web-extensions/libtessaly-page-extension.so' \
-  '-rw-r--r-- ./usr/lib/tessaly-desktop/tessaly.bundle.cjs' \
+  '-rwxr-xr-x ./usr/lib/tessaly-desktop/tessaly.bundle.cjs' \
   '-rw-r--r-- ./usr/share/applications/tessaly-desktop.desktop' \
   '-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tessaly-desktop.svg' \
   '-rw-r--r-- ./usr/share/doc/tessaly-desktop/copyright'; do
