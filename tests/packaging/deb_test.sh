@@ -16,6 +16,16 @@ jobs=${JOBS:-$(nproc)}
 
 fail() { printf 'deb_test: FAILED: %s\n' "$*" >&2; exit 1; }
 
+# A production build that names no engine is refused when it is configured.
+refused=$(mktemp -d)
+if cmake --preset production -B "$refused" -DTESSALY_UI_DIST="$PWD/tools/sample-ui" \
+    -DTESSALY_ENGINE_BUNDLE= > "$refused/out.txt" 2>&1; then
+  rm -rf "$refused"
+  fail "a production build without an engine configured"
+fi
+grep -q 'no engine bundle is named' "$refused/out.txt" || fail "configure without an engine: $(cat "$refused/out.txt")"
+rm -rf "$refused"
+
 engine=$PWD/tools/sample-engine/tessaly.bundle.cjs
 cmake --preset production -B "$build" -DTESSALY_UI_DIST="$PWD/tools/sample-ui" \
   -DTESSALY_ENGINE_BUNDLE="$engine" > /dev/null

@@ -774,7 +774,9 @@ def case_production(args, x, scratch):
         check(CSP in headers and "Content-Type: text/html; charset=utf-8" in headers, f"headers: {headers!r}")
         status, headers, _ = served("/app.js")
         check(status == 200 and "Content-Type: text/javascript; charset=utf-8" in headers, f"/app.js: {headers!r}")
-        for path in ("/missing.js", "/..%2findex.html", "/%5c..%5cindex.html", "/index.html%00"):
+        # ... and no waiting page: a production build never shows one.
+        for path in ("/missing.js", "/..%2findex.html", "/%5c..%5cindex.html", "/index.html%00",
+                     "/__tessaly/waiting"):
             status, headers, content = served(path)
             check(status == 404 and CSP in headers and not content, f"{path}: {status} {headers!r}")
 

@@ -19,7 +19,7 @@ def carried_ui(s):
     for path, status in carried["statuses"].items():
         want = 200 if path in ("/index.html", "/", "/harness.js", "/style.css") else 404
         equal(status, want, f"status of {path}")
-    check(len(carried["statuses"]) == 11, f"paths tried: {sorted(carried['statuses'])}")
+    check(len(carried["statuses"]) == 12, f"paths tried: {sorted(carried['statuses'])}")
     for path, headers in carried["headers"].items():
         equal(headers["csp"], CSP, f"policy header of {path}")
     equal(carried["headers"]["/harness.js"]["type"], "text/javascript; charset=utf-8", "script type")

@@ -5,7 +5,9 @@
     // resolves before any request is made).
     const paths = ['/index.html', '/', '/harness.js', '/style.css', '/missing.js',
       '/..%2findex.html', '/sub%2f..%2findex.html', '/%5c..%5cindex.html', '/index.html%00',
-      '/%2e%2e%2fetc%2fpasswd', '/sub\\..\\index.html'];
+      '/%2e%2e%2fetc%2fpasswd', '/sub\\..\\index.html',
+      // A development build's waiting page: a production build has none.
+      '/__tessaly/waiting'];
     const statuses = {};
     const headers = {};
     for (const path of paths) {
