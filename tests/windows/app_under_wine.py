@@ -43,6 +43,12 @@ CASE is one of:
                    started from another working folder, scans with the
                    node.exe and the bundle beside it; the uninstaller, run
                    silently, removes them all again.
+  installer_notices
+                   the same installers run on the screen, with the stand-in
+                   registered as the runtime: a notice box that node.exe is
+                   missing when none is beside the app, in the system
+                   folders or on PATH; none with node.exe on PATH (WINEPATH)
+                   or carried.
 
 The stand-in shows no page and runs no script: what the page's scripts do
 with the bridge is the shared code's business (tests/e2e on Linux, and
@@ -906,6 +912,59 @@ def scan_with_installed_app(args, wine, scratch, folder, windows_folder):
         os.remove(os.path.join(folder, name))
 
 
+CAPTION = "Tessaly 0.2.0 Setup"
+
+
+def case_installer_notices(args, x, scratch):
+    """The installers run as a user runs them, on the screen, with the
+    stand-in registered as the WebView2 runtime so that only node.exe can be
+    missing: a notice box when no node.exe is where the app will look; none
+    when one is on PATH, or carried beside the app."""
+    wine = fresh_prefix(args, scratch, x.display)
+    runtime = Runtime(os.path.join(scratch, "runtime"), args.standin)
+    registry(wine, windows_path(runtime.folder))
+    fakes = os.path.join(scratch, "fakes")
+    install_fakes(fakes, args.fake_child)
+    wait_until_idle(args, wine)
+    try:
+        for installer, extra, notice, what in (
+                (args.installer, {}, True, "no node.exe anywhere"),
+                (args.installer, {"WINEPATH": windows_path(fakes)}, False, "node.exe on PATH"),
+                (args.installer_with_node, {}, False, "node.exe carried")):
+            install_on_screen(args, x, wine, installer, extra, notice, what)
+    finally:
+        stop_wineserver(args, wine)
+
+
+def install_on_screen(args, x, wine, installer, extra, notice, what):
+    process = subprocess.Popen([args.runner, wine.prefix, args.wine, installer], env=wine.env(**extra),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        def press_return(window):
+            x.tool("xdotool", "windowfocus", "--sync", window)
+            x.tool("xdotool", "key", "--window", window, "Return")
+        press_return(wait_for("the installer's folder page",
+                              lambda: x.windows_named(f"{CAPTION}: Installation Folder"), seconds=120)[0])
+        # A notice box stops the installation until it is dismissed: it comes
+        # before the end, or not at all.
+        boxes, completed = wait_for("a notice or the end of the installation",
+                                    lambda: (lambda b, c: (b, c) if b or c else None)(
+                                        x.windows_named(CAPTION), x.windows_named(f"{CAPTION}: Completed")),
+                                    seconds=120)
+        check(bool(boxes) == notice, f"{what}: notice boxes {boxes}, expected {'one' if notice else 'none'}")
+        if boxes:
+            press_return(boxes[0])
+            completed = wait_for("the end of the installation",
+                                 lambda: x.windows_named(f"{CAPTION}: Completed"), seconds=120)
+        press_return(completed[0])
+        status = finish(process, 60)
+        check(status == 0, f"{what}: the installer ended with {status}")
+        wait_until_idle(args, wine)
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("wine", "runner", "app", "standin", "fake_child"):
@@ -913,7 +972,8 @@ def main():
     parser.add_argument("--installer")
     parser.add_argument("--installer-with-node")
     parser.add_argument("--engine")
-    parser.add_argument("case", choices=["missing_runtime", "standin", "waiting", "production", "installer"])
+    parser.add_argument("case", choices=["missing_runtime", "standin", "waiting", "production", "installer",
+                                         "installer_notices"])
     args = parser.parse_args()
     if args.case in ("standin", "waiting") and os.environ.get(OWN_NETWORK) is None:
         # Port 1430 is the machine's: the server runs in a network of our own.
@@ -931,7 +991,8 @@ def main():
     try:
         with Xvfb() as x:
             {"missing_runtime": case_missing_runtime, "standin": case_standin, "waiting": case_waiting,
-             "production": case_production, "installer": case_installer}[args.case](args, x, scratch)
+             "production": case_production, "installer": case_installer,
+             "installer_notices": case_installer_notices}[args.case](args, x, scratch)
         failed = False
     except Failure as failure:
         print(f"FAILED {args.case}: {failure}")
