@@ -19,9 +19,10 @@ platform::LaunchOptions powershell_dialog() { return launch(kPowerShellProgram, 
 
 platform::LaunchOptions zenity_dialog() { return launch(kZenityProgram, kZenityArguments); }
 
-CommandResult select_folder() {
-  auto run = platform::run_captured(folder_dialog());
+CommandResult select_folder(platform::ChildStop* stop) {
+  auto run = platform::run_captured(folder_dialog(), platform::RunControl{.stop = stop, .progress = {}});
   if (!run) return std::unexpected(std::string(kFolderDialogErrorPrefix) + run.error().description);
+  if (run->stopped) return Json(nullptr);
 
   // Exit status and standard error say nothing we act on: Cancel and a failed
   // dialog both print nothing, and both answer null.

@@ -37,6 +37,8 @@ class RecordingShell final : public tessaly::shell::WindowShell {
     events_.push_back("run");
     return 0;
   }
+  void post_to_ui_thread(std::function<void()> task) override { task(); }
+  void emit_event(std::string_view, const tessaly::Json&) override {}
 
   std::optional<std::string> build_error;
   tessaly::shell::CommandHandler handler_;
