@@ -37,10 +37,6 @@ bool CommandQueue::dispatch(const CommandCall& call, const Reply& reply) {
   }
   const auto kind = command_kind(call.name);
   if (!kind) return false;
-  if (*kind == CommandKind::immediate) {
-    reply(run_command(call, CommandControl{}));
-    return true;
-  }
   {
     const std::lock_guard lock(mutex_);
     if (!closing_) {

@@ -1,9 +1,9 @@
 #pragma once
-// The program's commands as the window runs them: the ones that run a child
-// program (the folder dialog, the engine's scans and cleans) on one worker
-// thread, one at a time in the order they were called, so that the UI thread
-// never waits on a child; the rest answered at once. Every answer, and every
-// progress event of an engine run, is handed back to the UI thread.
+// The program's commands as the window runs them: on one worker thread, one
+// at a time in the order they were called, so that the UI thread never waits
+// on a child program (the folder dialog, the engine's scans and cleans).
+// Every answer, and every progress event of an engine run, is handed back to
+// the UI thread.
 
 #include <condition_variable>
 #include <deque>
@@ -50,9 +50,10 @@ class CommandQueue {
 
   // UI thread; the window shell's command handler. False for a name that is
   // neither one of the program's commands nor cancel_engine_run. Otherwise
-  // the call is answered exactly once on the UI thread: get_engine_telemetry
-  // and cancel_engine_run before this returns, the others once the worker
-  // has run them, after every call taken before them.
+  // the call is answered exactly once on the UI thread: cancel_engine_run
+  // before this returns; the four commands once the worker has run them,
+  // each after every command taken before it (so a page gets its answers
+  // in the order of its calls, the telemetry's included).
   bool dispatch(const CommandCall& call, const Reply& reply);
 
   // Stops the engine run in progress, if any. A scan's engine is ended with
