@@ -18,7 +18,7 @@
 //                          "step i" to <dir>/<mode>.marker once done
 //   <dir>/<mode>.grandchild MS: first starts a copy of itself that keeps
 //                          both outputs open for MS ms, its id in <name>.pids
-//                          too (POSIX only)
+//                          too
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -147,15 +147,30 @@ int main(int argc, char** argv) {
   const auto file = [&](const char* suffix) { return dir / (mode + suffix); };
 
   std::string text;
-#if !defined(_WIN32)
   if (read_file(file(".grandchild"), text)) {
     const std::string ms = std::to_string(std::stol(text));
+#if defined(_WIN32)
+    // Started with our standard handles, so it holds the same outputs.
+    std::wstring command_line = L"\"" + self.wstring() + L"\" --grandchild " + fs::path(ms).wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                       &startup, &info)) {
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
+    }
+#else
     if (fork() == 0) {
       execl(self.c_str(), self.c_str(), "--grandchild", ms.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-  }
 #endif
+  }
   if (read_file(file(".sleep"), text)) sleep_ms(std::stol(text));
   if (read_file(file(".ticks"), text)) {
     const auto [count, ms] = count_and_ms(text);
