@@ -162,6 +162,26 @@ class Session:
         """The argument lists the fake program was started with, in order."""
         return _json_lines(os.path.join(self.bin, program + ".log"))
 
+    def fake_pids(self, program):
+        """The process ids of the fake program's runs and of the grandchildren
+        they started, in the order they started."""
+        return [int(line) for line in self.fake_read(program + ".pids").split()]
+
+    def fake_read(self, file):
+        """A file in the fake programs' folder (a marker they write), or ""."""
+        path = os.path.join(self.bin, file)
+        if not os.path.exists(path):
+            return ""
+        with open(path) as text:
+            return text.read()
+
+    def unfake(self, *files):
+        """Removes files the fake programs read or wrote."""
+        for file in files:
+            path = os.path.join(self.bin, file)
+            if os.path.exists(path):
+                os.remove(path)
+
     def app_env(self):
         env = self.screen.env()
         env["PATH"] = self.bin + os.pathsep + env.get("PATH", "")
@@ -262,4 +282,5 @@ def _json_lines(path):
     if not os.path.exists(path):
         return []
     with open(path) as lines:
-        return [json.loads(line) for line in lines if line.strip()]
+        # A line without its newline is still being written.
+        return [json.loads(line) for line in lines if line.strip() and line.endswith("\n")]
