@@ -25,10 +25,12 @@ CASE is one of:
   engine_runs      the stand-in again, with a fake engine that takes its time:
                    while a scan runs, another Windows program (--probe)
                    finds the window answering and not hung, and the scan's
-                   events reach the page; closing the window during a scan
-                   removes it at once and ends the app and the engine; and
-                   ending the app outright (TerminateProcess) during a scan
-                   ends the engine and what it started.
+                   events reach the page; an answer owed to a page that has
+                   gone is dropped; a cancel ends the engine and what it
+                   started; closing the window during a scan removes it at
+                   once and ends the app and the engine; and ending the app
+                   outright (TerminateProcess) during a scan ends the engine
+                   and what it started.
   production       the production app (it carries the sample UI) against the
                    stand-in: it navigates to the app's own host name, whose
                    every request the shell answers from the carried table
@@ -761,12 +763,40 @@ def engine_runs_in(args, x, scratch, wine):
         check(states[0] == ("scan", "started") and ("scan", "running") in states and states[-1] == ("scan", "ended"),
               f"engine-run events: {states}")
 
+        # An answer owed to a page that has gone is dropped: the next page
+        # numbers its calls afresh, and would take it for one of its own.
+        os.remove(node_pids)
+        write_text(os.path.join(fakes, "scan.sleep"), "3000")
+        scan = page.post("execute_scan", {"workspacePath": "C:\\work"})
+        engine = wait_for("the engine", lambda: read_lines(node_pids), seconds=30)
+        runtime = app.runtime
+        runtime.send({"op": "navigation", "uri": UI_PAGE})
+        wait_for("the navigation", lambda: len([e for e in runtime.entries("event", "NavigationStarting")
+                                                 if e["uri"] == UI_PAGE]) == 2, seconds=30)
+        check(all(app.probe("ended", "20000", *engine).values()), "the engine did not end")
+        time.sleep(2)
+        check(not page.answers(scan), f"the answer to the page that went reached the next: {page.answers(scan)}")
+        check(isinstance(ok(page.call("get_engine_telemetry"), "telemetry"), dict), "no telemetry after navigation")
+
+        # A cancel ends the scan's engine and what the engine started; the
+        # call answers that it was cancelled.
+        os.remove(node_pids)
+        write_text(os.path.join(fakes, "scan.sleep"), "60000")
+        write_text(os.path.join(fakes, "scan.grandchild"), "60000")
+        scan = page.post("execute_scan", {"workspacePath": "C:\\work"})
+        pids = wait_for("the engine and its own child", lambda: len(read_lines(node_pids)) == 2 and
+                        read_lines(node_pids), seconds=30)
+        check(ok(page.call("cancel_engine_run"), "cancel_engine_run") is True, "cancel_engine_run found no run")
+        refused(wait_for("the cancelled scan's answer", lambda: page.answers(scan), seconds=30)[0],
+                "Scan error: cancelled", "the cancelled scan")
+        ended = app.probe("ended", "10000", *pids)
+        check(all(ended.values()), f"the engine or its child outlived the cancel: {ended}")
+
         # Closing the window during a scan: the window goes at once, the
         # engine is ended and the app ends by itself.
         os.remove(node_pids)
-        write_text(os.path.join(fakes, "scan.sleep"), "60000")
         page.post("execute_scan", {"workspacePath": "C:\\work"})
-        wait_for("the engine of the second scan", lambda: len(read_lines(node_pids)) == 1, seconds=30)
+        wait_for("the engine and its own child", lambda: len(read_lines(node_pids)) == 2, seconds=30)
         check(ok(page.call("window.close"), "window.close") is None, "window.close answers null")
         wait_for("the window to go", lambda: not x.windows_named(TITLE), seconds=10)
         # Well before the engine's minute is over.
@@ -787,7 +817,6 @@ def engine_runs_in(args, x, scratch, wine):
     # Ending the app outright during a scan whose engine started a program
     # of its own: both go with it.
     os.remove(node_pids)
-    write_text(os.path.join(fakes, "scan.grandchild"), "60000")
     app = StandinApp(args, wine, scratch, "second", fakes)
     try:
         page = app.start()
