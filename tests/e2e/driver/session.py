@@ -155,8 +155,7 @@ class Session:
 
     def fake(self, file, content):
         """Writes a file the fake programs read (what they print, by sub-command)."""
-        with open(os.path.join(self.bin, file), "w") as out:
-            out.write(content)
+        _write_whole(os.path.join(self.bin, file), content)
 
     def fake_log(self, program):
         """The argument lists the fake program was started with, in order."""
@@ -257,8 +256,7 @@ class Session:
 
     def step(self, name, payload=None):
         """Lets the page go on past its step(name), handing it payload."""
-        with open(os.path.join(self.root, f"step-{name}.json"), "w") as out:
-            json.dump(payload or {}, out)
+        _write_whole(os.path.join(self.root, f"step-{name}.json"), json.dumps(payload or {}))
 
     def opened(self):
         """What the default handler was asked to open, in order."""
@@ -276,6 +274,14 @@ class Session:
             print(f"kept for inspection: {self.dir}")
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def _write_whole(path, content):
+    """Writes the file so that a reader sees it whole or not at all: a page
+    polling for a step, a fake program starting meanwhile."""
+    with open(path + ".part", "w") as out:
+        out.write(content)
+    os.replace(path + ".part", path)
 
 
 def _json_lines(path):
