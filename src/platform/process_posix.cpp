@@ -277,7 +277,9 @@ std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& pr
   // Made before the fork, so that nothing can fail once the child runs.
   ChildPtr child(new Child{0, std::move(out->read_end), std::move(err->read_end)});
   const pid_t host = ::getpid();
-  int exec_error = 0;
+  // Written by the child in our memory: volatile, so that the compiler reads
+  // it back after the fork instead of assuming it is still 0.
+  volatile int exec_error = 0;
   {
     const SignalsHeld held;
     // vfork: the parent waits until the child has exec'd (or failed to),

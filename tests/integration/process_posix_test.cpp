@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -52,13 +53,17 @@ bool ended(pid_t pid) {
   return state == 0 || state == 'Z' || state == 'X';
 }
 
-bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
+bool holds_within(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  while (!ended(pid)) {
+  while (!condition()) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
   return true;
+}
+
+bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
+  return holds_within([pid] { return ended(pid); }, limit);
 }
 
 TEST_F(PosixProcessTest, AChildKilledByASignalIsAFailedRun) {
@@ -130,9 +135,10 @@ TEST_F(PosixProcessTest, AChildThatExitedIsCollectedWhileAGrandchildHoldsItsOutp
   auto running = std::async(std::launch::async, [&] { return run("probe"); });
   const std::vector<pid_t> ids = wait_for_pids(2);
   ASSERT_EQ(ids.size(), 2u);
-  // The child exits at once; the grandchild keeps both pipes open.
-  EXPECT_TRUE(ends_within(ids[0], 1000ms));
-  EXPECT_EQ(process_state(ids[0]), 0) << "the exited child is left a zombie";
+  // The child exits at once and is collected (no zombie left) while the
+  // grandchild keeps both pipes open.
+  EXPECT_TRUE(holds_within([&] { return process_state(ids[0]) == 0; }, 1000ms))
+      << "the exited child is left a zombie: " << process_state(ids[0]);
   EXPECT_EQ(running.wait_for(0ms), std::future_status::timeout) << "the outputs are read to their ends";
   const auto result = running.get();
   ASSERT_TRUE(result);
