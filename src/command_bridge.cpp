@@ -14,28 +14,45 @@ namespace {
 
 constexpr std::string_view kWorkspacePath = "workspacePath";
 
-using Handler = CommandAnswer (*)(const CommandCall&);
+using Handler = CommandAnswer (*)(const CommandCall&, const CommandControl&);
 
-template <CommandAnswer (*Run)(const std::string&)>
-CommandAnswer with_workspace(const CommandCall& call, std::string_view command) {
+template <CommandAnswer (*Run)(const std::string&, const engine::RunHooks&)>
+CommandAnswer with_workspace(const CommandCall& call, std::string_view command,
+                             const CommandControl& control) {
   auto workspace = read_string_argument(call, command, kWorkspacePath);
   if (!workspace) return std::unexpected(std::move(workspace.error()));
-  return Run(*workspace);
+  return Run(*workspace, control.engine);
 }
 
 struct Command {
   std::string_view name;
+  CommandKind kind;
   Handler handler;
 };
 
 constexpr std::array<Command, 4> kCommands = {{
-    {"execute_scan",
-     [](const CommandCall& c) { return with_workspace<engine::execute_scan>(c, "execute_scan"); }},
-    {"execute_clean",
-     [](const CommandCall& c) { return with_workspace<engine::execute_clean>(c, "execute_clean"); }},
-    {"select_folder", [](const CommandCall&) -> CommandAnswer { return desktop::select_folder(); }},
-    {"get_engine_telemetry", [](const CommandCall&) -> CommandAnswer { return engine::get_engine_telemetry(); }},
+    {"execute_scan", CommandKind::engine_run,
+     [](const CommandCall& c, const CommandControl& control) {
+       return with_workspace<engine::execute_scan>(c, "execute_scan", control);
+     }},
+    {"execute_clean", CommandKind::engine_run,
+     [](const CommandCall& c, const CommandControl& control) {
+       return with_workspace<engine::execute_clean>(c, "execute_clean", control);
+     }},
+    {"select_folder", CommandKind::dialog,
+     [](const CommandCall&, const CommandControl& control) -> CommandAnswer {
+       return desktop::select_folder(control.dialog_stop);
+     }},
+    {"get_engine_telemetry", CommandKind::immediate,
+     [](const CommandCall&, const CommandControl&) -> CommandAnswer { return engine::get_engine_telemetry(); }},
 }};
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
 
 // The shortest digits that read back as the same double, written out
 // without an exponent (1e300 is a 1 and 300 zeros), with ".0" when whole.
@@ -146,21 +163,28 @@ std::string command_not_found(std::string_view name) {
   return text;
 }
 
-bool dispatch_command(const CommandCall& call, const Reply& reply) {
-  for (const Command& command : kCommands) {
-    if (command.name != call.name) continue;
-    CommandAnswer result;
-    try {
-      result = command.handler(call);
-    } catch (const std::exception& e) {
-      result = std::unexpected(std::string(e.what()));
-    } catch (...) {
-      result = std::unexpected(std::string("unexpected failure in ") + std::string(command.name));
-    }
-    reply(std::move(result));
-    return true;
+std::optional<CommandKind> command_kind(std::string_view name) {
+  const Command* command = find_command(name);
+  if (command == nullptr) return std::nullopt;
+  return command->kind;
+}
+
+CommandAnswer run_command(const CommandCall& call, const CommandControl& control) {
+  const Command* command = find_command(call.name);
+  if (command == nullptr) return std::unexpected(command_not_found(call.name));
+  try {
+    return command->handler(call, control);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  } catch (...) {
+    return std::unexpected(std::string("unexpected failure in ") + std::string(command->name));
   }
-  return false;
+}
+
+bool dispatch_command(const CommandCall& call, const Reply& reply) {
+  if (find_command(call.name) == nullptr) return false;
+  reply(run_command(call, CommandControl{}));
+  return true;
 }
 
 }  // namespace tessaly

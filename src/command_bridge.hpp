@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "command_result.hpp"
+#include "engine/engine_runner.hpp"
 #include "json.hpp"
+#include "platform/child_stop.hpp"
 
 namespace tessaly {
 
@@ -23,6 +26,26 @@ struct CommandCall {
 
 // Sends the one answer of a call: a success value, or a command error text.
 using Reply = std::function<void(CommandAnswer)>;
+
+// How a command runs: an engine run (scan, clean), a dialog run as a child
+// program, or an answer made at once.
+enum class CommandKind { engine_run, dialog, immediate };
+
+// The kind of the command named exactly `name`; nothing for a name outside
+// the table.
+std::optional<CommandKind> command_kind(std::string_view name);
+
+// How a command's child programs are followed and stopped.
+struct CommandControl {
+  engine::RunHooks engine;
+  // Ends the folder dialog.
+  platform::ChildStop* dialog_stop = nullptr;
+};
+
+// Runs the command named by `call` (which must be in the table) to its end
+// on the calling thread and returns its answer. Nothing a handler throws
+// escapes; it becomes a command error.
+CommandAnswer run_command(const CommandCall& call, const CommandControl& control);
 
 // Matches the name byte for byte against the command table. Not in the table:
 // returns false and does not call `reply` (the caller answers with

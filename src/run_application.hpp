@@ -18,11 +18,13 @@ inline constexpr int kStartupFailureStatus = 101;
 using ContextBuilder = ApplicationContext (*)();
 
 // The whole start-up sequence against `shell`: link opener (with link-click
-// interception) and dispatch_command registered first, then the context built
+// interception) and the command queue (command_queue.hpp) registered as the
+// command handler first, then the context built
 // by `builder` on a thread with an 8 MiB stack while this thread waits, then
 // the shell built and its loop run on this thread. Returns the exit status:
 // the loop's, or 101 after a fatal failure, whose one message has then been
-// written to `errors`. A builder fails by throwing; what it threw is written
+// written to `errors`. Once the loop has ended, the queue is shut down: a
+// running scan is ended, a running clean is waited for. A builder fails by throwing; what it threw is written
 // first, then the line saying the context could not be created.
 int start_application(shell::WindowShell& shell, ContextBuilder builder, std::ostream& errors);
 

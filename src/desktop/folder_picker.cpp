@@ -29,9 +29,10 @@ platform::LaunchOptions zenity_dialog(std::optional<std::string_view> home) {
   return options;
 }
 
-CommandResult select_folder() {
-  auto run = platform::run_captured(folder_dialog());
+CommandResult select_folder(platform::ChildStop* stop) {
+  auto run = platform::run_captured(folder_dialog(), platform::RunControl{.stop = stop, .progress = {}});
   if (!run) return std::unexpected(std::string(kFolderDialogErrorPrefix) + run.error().description);
+  if (run->stopped) return Json(nullptr);
 
   // Exit status and standard error say nothing we act on: Cancel and a failed
   // dialog both print nothing, and both answer null.

@@ -47,7 +47,8 @@ platform::LaunchOptions folder_dialog();
 
 // Shows the dialog and answers the printed path (decoded, trimmed) as a JSON
 // string, null when nothing but white space was printed, or
-// "Folder dialog error: {reason}" when the program cannot be started.
-CommandResult select_folder();
+// "Folder dialog error: {reason}" when the program cannot be started. A
+// request on `stop` ends the dialog (the answer is then null).
+CommandResult select_folder(platform::ChildStop* stop = nullptr);
 
 }  // namespace tessaly::desktop

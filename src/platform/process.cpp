@@ -34,8 +34,8 @@ namespace {
 
 // Runs the child to its end with both outputs read into `buffers`; the exit
 // code, or why it could not be run.
-std::expected<std::uint32_t, LaunchError> run_into(const LaunchOptions& options,
-                                                   std::array<CaptureBuffer, 2>& buffers) {
+std::expected<os::RunEnd, LaunchError> run_into(const LaunchOptions& options, const RunControl& control,
+                                                std::array<CaptureBuffer, 2>& buffers) {
   const auto program = find_program(options.program);
   if (!program) return std::unexpected(LaunchError{"program not found"});
 
@@ -51,24 +51,25 @@ std::expected<std::uint32_t, LaunchError> run_into(const LaunchOptions& options,
   auto child = os::start_child(*program, options);
   if (!child) return std::unexpected(std::move(child.error()));
 
-  os::drain_outputs(**child, buffers[0], buffers[1]);
-  return os::wait_for_exit(**child);
+  return os::run_to_end(**child, control, buffers[0], buffers[1]);
 }
 
 }  // namespace
 
-std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options) {
+std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options,
+                                                        const RunControl& control) {
   std::array<CaptureBuffer, 2> buffers;
-  const auto exit_code = run_into(options, buffers);
-  if (!exit_code) return std::unexpected(exit_code.error());
-  return CapturedOutput{*exit_code, buffers[0].take(), buffers[1].take()};
+  const auto end = run_into(options, control, buffers);
+  if (!end) return std::unexpected(end.error());
+  return CapturedOutput{end->exit_code, end->stopped, buffers[0].take(), buffers[1].take()};
 }
 
-std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options) {
+std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options,
+                                                          const RunControl& control) {
   std::array<CaptureBuffer, 2> buffers;
-  const auto exit_code = run_into(options, buffers);
-  if (!exit_code) return std::unexpected(exit_code.error());
-  return CapturedText{*exit_code, buffers[0].take_text(), buffers[1].take_text()};
+  const auto end = run_into(options, control, buffers);
+  if (!end) return std::unexpected(end.error());
+  return CapturedText{end->exit_code, end->stopped, buffers[0].take_text(), buffers[1].take_text()};
 }
 
 }  // namespace tessaly::platform

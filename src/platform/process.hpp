@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "checked_text.hpp"
+#include "child_stop.hpp"
 
 namespace tessaly::platform {
 
@@ -21,10 +23,24 @@ struct LaunchOptions {
   std::vector<std::string> arguments;
 };
 
+// How a caller follows and stops a run; both optional.
+struct RunControl {
+  // A request on it ends the child and everything it started; the run then
+  // reports `stopped`. Must outlive the run.
+  ChildStop* stop = nullptr;
+  // Called on the running thread with the number of bytes read from
+  // standard output so far: after reads, and at least every 250 ms while
+  // the child's outputs are open.
+  std::function<void(std::uint64_t stdout_bytes)> progress;
+};
+
 struct CapturedOutput {
   // The child's exit code. A child killed by a signal (POSIX) reports
   // 128 + the signal number, so it never reads as success.
   std::uint32_t exit_code = 0;
+  // Ended by a request on LaunchOptions::stop; the outputs hold what was
+  // read until then.
+  bool stopped = false;
   std::string stdout_bytes;
   std::string stderr_bytes;
 };
@@ -34,6 +50,7 @@ struct CapturedOutput {
 // read.
 struct CapturedText {
   std::uint32_t exit_code = 0;
+  bool stopped = false;
   text::CheckedText stdout_text;
   text::CheckedText stderr_text;
 };
@@ -50,15 +67,23 @@ std::optional<std::filesystem::path> find_program(std::string_view program);
 
 // Starts the program found by find_program with the host's working directory
 // and environment, standard input from the null device, no console window.
-// Reads standard output and standard error together until both close, then
-// waits for the exit. Blocks the calling thread for the child's whole life;
-// there is no time limit. Every handle it opens is closed before it returns.
+// Reads standard output and standard error together until both close, and
+// collects the exit as soon as the child has exited (a grandchild that keeps
+// an output open leaves no zombie behind). Blocks the calling thread until
+// both outputs have closed; there is no time limit but a stop request.
+// Every handle it opens is closed before it returns.
+// The child and what it starts never outlive the host: POSIX gives the child
+// a process group of its own and has it killed when the thread that started
+// it ends (start children from a thread that lives as long as the process);
+// Windows puts it in a job that is killed when the host's handle closes.
 // An argument holding a NUL cannot reach the child whole and is refused as
 // an invalid-argument launch error; nothing is started then.
-std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options);
+std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& options,
+                                                        const RunControl& control = {});
 
 // run_captured with both outputs handed over as text.
-std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options);
+std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options,
+                                                          const RunControl& control = {});
 
 // "{message} (os error {code})", the form of every OS-reported launch failure.
 std::string os_error_description(std::string_view message, long code);

@@ -46,10 +46,15 @@ using ChildPtr = std::unique_ptr<Child, ChildDeleter>;
 std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& program,
                                                  const LaunchOptions& options);
 
-// Reads standard output and standard error together, each to its end.
-void drain_outputs(Child& child, CaptureBuffer& out, CaptureBuffer& err);
+struct RunEnd {
+  std::uint32_t exit_code = 0;
+  bool stopped = false;
+};
 
-// Waits for the child to exit and returns its exit code.
-std::expected<std::uint32_t, LaunchError> wait_for_exit(Child& child);
+// Reads standard output and standard error together, each to its end, and
+// the child's exit; ends the child's tree when `control.stop` is requested,
+// and reports progress to `control.progress`.
+std::expected<RunEnd, LaunchError> run_to_end(Child& child, const RunControl& control,
+                                              CaptureBuffer& out, CaptureBuffer& err);
 
 }  // namespace tessaly::platform::os

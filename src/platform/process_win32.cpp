@@ -1,6 +1,8 @@
 // Windows child processes: CreateProcessW with the resolved .exe as the
 // application name and a command line quoted for the C runtime (never a
-// shell), output drained by a reader thread. Only Win32 code lives here.
+// shell), each child in a job object of its own that is killed when its last
+// handle closes; both outputs drained by reader threads. Only Win32 code
+// lives here.
 #if !defined(_WIN32)
 #error "process_win32.cpp is for Windows only"
 #endif
@@ -9,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -98,20 +102,31 @@ std::expected<OwnedHandle, LaunchError> open_null_input() {
   return OwnedHandle(handle);
 }
 
-// Reads `pipe` to its end into `buffer`, straight into the result's storage.
-// A broken pipe is the normal end: every writer has closed its copy.
-void drain(HANDLE pipe, CaptureBuffer& buffer) noexcept {
+// Counts what a reader has read and tells the waiting thread.
+struct ReadSignal {
+  std::atomic<std::uint64_t>* total = nullptr;
+  HANDLE event = nullptr;
+};
+
+// Reads `pipe` to its end into `buffer`, straight into the result's storage,
+// and closes it. A broken pipe is the normal end: every writer has closed
+// its copy.
+void drain(OwnedHandle pipe, CaptureBuffer& buffer, ReadSignal signal) noexcept {
   try {
     while (true) {
       const std::span<char> room = buffer.room();
       DWORD read = 0;
       const DWORD size = static_cast<DWORD>(std::min<std::size_t>(room.size(), 1U << 30));
-      if (!::ReadFile(pipe, room.data(), size, &read, nullptr)) break;
+      if (!::ReadFile(pipe.get(), room.data(), size, &read, nullptr)) break;
       buffer.commit(read);
+      if (signal.total != nullptr) {
+        signal.total->fetch_add(read, std::memory_order_relaxed);
+        ::SetEvent(signal.event);
+      }
     }
   } catch (const std::bad_alloc&) {
-    // Out of memory: keep what fits. The child then sees a broken pipe
-    // once our end closes, rather than a host that hangs.
+    // Out of memory: keep what fits. The child sees a broken pipe once our
+    // end closes below, rather than a host that hangs.
   }
 }
 
@@ -165,8 +180,8 @@ std::expected<ChildEnds, LaunchError> make_child_ends() {
   return ChildEnds{std::move(*input), std::move(*out), std::move(*err)};
 }
 
-// Starts `program` with only `ends` inherited. Returns the process
-// information, or the system's error code.
+// Creates `program`'s process with only `ends` inherited, its first thread
+// suspended. Returns the process information, or the system's error code.
 std::expected<PROCESS_INFORMATION, DWORD> create_process(const std::filesystem::path& program,
                                                          std::wstring& command_line,
                                                          const ChildEnds& ends,
@@ -183,27 +198,75 @@ std::expected<PROCESS_INFORMATION, DWORD> create_process(const std::filesystem::
   // The resolved path as the application name: Windows' own search, which
   // looks in the current directory first, never runs.
   if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                         &startup.StartupInfo, &info)) {
     return std::unexpected(::GetLastError());
   }
   return info;
 }
 
+// A job whose processes all end when its last handle closes: ours, held
+// by the Child, so that neither a run that ends early nor a host that dies
+// leaves anything behind. Breaking away is not allowed, so whatever the
+// child starts is in it too.
+std::expected<OwnedHandle, LaunchError> make_job() {
+  OwnedHandle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) return std::unexpected(last_error());
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+    return std::unexpected(last_error());
+  }
+  return job;
+}
+
+std::expected<OwnedHandle, LaunchError> make_event(bool manual_reset) {
+  OwnedHandle event(::CreateEventW(nullptr, manual_reset ? TRUE : FALSE, FALSE, nullptr));
+  if (!event) return std::unexpected(last_error());
+  return event;
+}
+
+// The exit code every process of a stopped child's job gets.
+constexpr UINT kStoppedExitCode = 1;
+
+constexpr DWORD kProgressIntervalMs = 250;
+
 }  // namespace
 
 struct Child {
+  OwnedHandle job;
   OwnedHandle process;
-  OwnedHandle out;
-  OwnedHandle err;
-  // Standard error is read on a thread of its own into `error_bytes` while
-  // the caller's thread reads standard output: a child that fills one pipe
-  // while we wait on the other would stall.
+  // Until run_to_end lets it run: the child's first thread, suspended.
+  OwnedHandle main_thread;
+  // Each output is read on a thread of its own, straight into its buffer:
+  // a child that fills one pipe while we wait on the other would stall, and
+  // the calling thread stays free to watch for a stop and report progress.
+  CaptureBuffer output_bytes;
   CaptureBuffer error_bytes;
+  std::atomic<std::uint64_t> output_total{0};
+  // Set after each read of standard output (auto-reset).
+  OwnedHandle output_read;
+  // Set once both readers have seen their ends (manual-reset).
+  OwnedHandle outputs_closed;
+  std::atomic<int> open_outputs{2};
+  std::thread output_reader;
   std::thread error_reader;
 
   ~Child() {
+    // Closing the job ends whatever of the tree still runs, and with it
+    // every writer the readers wait on.
+    job.reset();
+    if (output_reader.joinable()) output_reader.join();
     if (error_reader.joinable()) error_reader.join();
+  }
+
+  // Reads `pipe` into `buffer` on a thread; the last reader to finish sets
+  // outputs_closed.
+  std::thread start_reader(OwnedHandle pipe, CaptureBuffer& buffer, ReadSignal signal) {
+    return std::thread([this, pipe = std::move(pipe), &buffer, signal]() mutable {
+      drain(std::move(pipe), buffer, signal);
+      if (open_outputs.fetch_sub(1, std::memory_order_acq_rel) == 1) ::SetEvent(outputs_closed.get());
+    });
   }
 };
 
@@ -248,42 +311,110 @@ std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& pr
   auto inherit = InheritList::create({ends->input.get(), ends->out.write_end.get(), ends->err.write_end.get()});
   if (!inherit) return std::unexpected(inherit.error());
 
-  // The reader starts before the child, so that no failure after the launch
-  // can leave a running child behind; until then it simply waits for data.
   ChildPtr child(new Child);
-  child->out = std::move(ends->out.read_end);
-  child->err = std::move(ends->err.read_end);
+  auto job = make_job();
+  if (!job) return std::unexpected(job.error());
+  child->job = std::move(*job);
+  auto output_read = make_event(false);
+  if (!output_read) return std::unexpected(output_read.error());
+  child->output_read = std::move(*output_read);
+  auto outputs_closed = make_event(true);
+  if (!outputs_closed) return std::unexpected(outputs_closed.error());
+  child->outputs_closed = std::move(*outputs_closed);
+
+  // The readers start before the child, so that no failure after the
+  // launch can leave a child without readers; until then they wait for data.
   try {
-    child->error_reader = std::thread(drain, child->err.get(), std::ref(child->error_bytes));
+    child->output_reader = child->start_reader(std::move(ends->out.read_end), child->output_bytes,
+                                               ReadSignal{&child->output_total, child->output_read.get()});
+    child->error_reader = child->start_reader(std::move(ends->err.read_end), child->error_bytes, ReadSignal{});
   } catch (const std::system_error& error) {
+    // A reader that did start ends once no write end is left.
+    ends->out.write_end.reset();
+    ends->err.write_end.reset();
     return std::unexpected(os_error(static_cast<DWORD>(error.code().value())));
   }
 
   const auto started = create_process(program, command_line, *ends, **inherit);
-  // Dropping our copies of the child's ends also ends the reader when the
+  // Dropping our copies of the child's ends also ends the readers when the
   // start failed.
   ends->input.reset();
   ends->out.write_end.reset();
   ends->err.write_end.reset();
   if (!started) return std::unexpected(os_error(started.error()));
   child->process.reset(started->hProcess);
-  const OwnedHandle thread(started->hThread);
+  child->main_thread.reset(started->hThread);
+
+  // In the job before it runs a single instruction, so nothing it starts
+  // can escape it. It runs once run_to_end has seen whether a stop stands.
+  if (!::AssignProcessToJobObject(child->job.get(), child->process.get())) {
+    const LaunchError error = last_error();
+    ::TerminateProcess(child->process.get(), kStoppedExitCode);
+    return std::unexpected(error);
+  }
   return child;
 }
 
-void drain_outputs(Child& child, CaptureBuffer& out, CaptureBuffer& err) {
-  drain(child.out.get(), out);
-  child.error_reader.join();
-  err = std::move(child.error_bytes);
-}
-
-std::expected<std::uint32_t, LaunchError> wait_for_exit(Child& child) {
-  if (::WaitForSingleObject(child.process.get(), INFINITE) != WAIT_OBJECT_0) {
+std::expected<RunEnd, LaunchError> run_to_end(Child& child, const RunControl& control,
+                                              CaptureBuffer& out, CaptureBuffer& err) {
+  RunEnd end;
+  const HANDLE stop = control.stop != nullptr ? reinterpret_cast<HANDLE>(control.stop->wait_handle()) : nullptr;
+  const bool reports = static_cast<bool>(control.progress);
+  // A stop requested already: the child never runs.
+  if (control.stop != nullptr && control.stop->requested()) {
+    ::TerminateJobObject(child.job.get(), kStoppedExitCode);
+    end.stopped = true;
+  } else if (::ResumeThread(child.main_thread.get()) == static_cast<DWORD>(-1)) {
     return std::unexpected(last_error());
   }
+  child.main_thread.reset();
+  std::uint64_t reported = 0;
+  bool outputs_open = true;
+  // What is waited for: a stop (until it has been acted on), then the end
+  // of both outputs, then the exit; reads wake us while progress is wanted.
+  while (true) {
+    std::array<HANDLE, 3> handles{};
+    DWORD count = 0;
+    const bool watch_stop = stop != nullptr && !end.stopped;
+    if (watch_stop) handles[count++] = stop;
+    const DWORD end_slot = count;
+    handles[count++] = outputs_open ? child.outputs_closed.get() : child.process.get();
+    const bool watch_reads = reports && outputs_open;
+    if (watch_reads) handles[count++] = child.output_read.get();
+
+    const DWORD woke =
+        ::WaitForMultipleObjects(count, handles.data(), FALSE, watch_reads ? kProgressIntervalMs : INFINITE);
+    if (woke == WAIT_FAILED) return std::unexpected(last_error());
+    if (watch_stop && woke == WAIT_OBJECT_0) {
+      // The whole tree goes; the pipes close with the last process that
+      // holds them, and the readers keep what came before.
+      ::TerminateJobObject(child.job.get(), kStoppedExitCode);
+      end.stopped = true;
+      continue;
+    }
+    if (woke == WAIT_OBJECT_0 + end_slot) {
+      if (!outputs_open) break;
+      outputs_open = false;
+    }
+    if (reports) {
+      const std::uint64_t total = child.output_total.load(std::memory_order_relaxed);
+      // While the outputs are open: every wake (a read, or the interval
+      // passed); at their end only what has not been told yet.
+      if (outputs_open || total != reported) {
+        reported = total;
+        control.progress(total);
+      }
+    }
+  }
+
+  child.output_reader.join();
+  child.error_reader.join();
+  out = std::move(child.output_bytes);
+  err = std::move(child.error_bytes);
   DWORD exit_code = 0;
   if (!::GetExitCodeProcess(child.process.get(), &exit_code)) return std::unexpected(last_error());
-  return exit_code;
+  end.exit_code = exit_code;
+  return end;
 }
 
 }  // namespace tessaly::platform::os

@@ -136,7 +136,7 @@ void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
         .services = &services,
     };
     const std::uint64_t call_id = message->call_id;
-    route_page_call(router, source, message->call, [&send, &send_text, call_id](CommandAnswer result) {
+    route_page_call(router, source, message->call, [send, send_text, call_id](CommandAnswer result) {
       if (send_text && result) {
         if (text::CheckedText* checked = result->text()) return send_text(std::move(*checked).join());
         if (Json& value = result->json(); value.is_string()) {

@@ -78,9 +78,11 @@ class PageBridge {
 
   // Reads one message, works out its source from `facts` and the message,
   // and routes the call with the window's `services` (route_page_call). The
-  // answer goes to `send` exactly once, before this returns; a malformed
-  // message is answered with its reason. Nothing escapes. With `send_text`,
-  // a success that is a text goes there instead of to `send`.
+  // answer goes to `send` exactly once, on the UI thread: before this
+  // returns, or later for a command that runs on the worker (the senders
+  // are copied and kept until then). A malformed message is answered with
+  // its reason. Nothing escapes. With `send_text`, a success that is a text
+  // goes there instead of to `send`.
   void deliver(std::string_view text, const MessageFacts& facts, const ServiceTable& services,
                const AnswerSender& send, const TextAnswerSender& send_text = {}) const noexcept;
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "url.hpp"
 
@@ -80,30 +81,55 @@ bool is_trusted_source(const PageCallRouter& router, const CallSource& source) {
          has_origin(source.script_origin, router.ui_origin);
 }
 
-void route_page_call(const PageCallRouter& router, const CallSource& source,
-                     const CommandCall& call, const Reply& reply) noexcept {
-  // Shared with the guarded reply, which a handler may keep beyond the call.
-  const auto answered = std::make_shared<bool>(false);
-  const Reply once = [answered, reply](CommandAnswer result) {
-    if (std::exchange(*answered, true)) return;
-    reply(std::move(result));
-  };
-  // The last resort: if even that answer cannot be sent, there is nobody left to tell.
-  const auto answer_error = [&](std::string text) noexcept {
-    if (*answered) return;
+namespace {
+
+// The one answer of a call. Its last copy answers an error for a call that
+// nobody answered: a handler that took the call and dropped its reply.
+class AnswerOnce {
+ public:
+  AnswerOnce(std::string name, Reply reply) : name_(std::move(name)), reply_(std::move(reply)) {}
+  ~AnswerOnce() { fail("Command " + name_ + " was not answered"); }
+  AnswerOnce(const AnswerOnce&) = delete;
+  AnswerOnce& operator=(const AnswerOnce&) = delete;
+
+  void answer(CommandAnswer result) {
+    if (std::exchange(answered_, true)) return;
+    reply_(std::move(result));
+  }
+  // The last resort: if even that answer cannot be sent, there is nobody
+  // left to tell.
+  void fail(std::string text) noexcept {
+    if (answered_) return;
     try {
-      once(std::unexpected(std::move(text)));
+      answer(std::unexpected(std::move(text)));
     } catch (...) {
     }
-  };
+  }
+
+ private:
+  std::string name_;
+  Reply reply_;
+  bool answered_ = false;
+};
+
+}  // namespace
+
+void route_page_call(const PageCallRouter& router, const CallSource& source,
+                     const CommandCall& call, const Reply& reply) noexcept {
+  std::shared_ptr<AnswerOnce> state;
+  try {
+    state = std::make_shared<AnswerOnce>(call.name, reply);
+  } catch (...) {
+    return;  // out of memory before anything could be read
+  }
+  const Reply once = [state](CommandAnswer result) { state->answer(std::move(result)); };
   try {
     route(router, source, call, once);
   } catch (const std::exception& e) {
-    answer_error(e.what());
+    state->fail(e.what());
   } catch (...) {
-    answer_error("Command " + call.name + " failed");
+    state->fail("Command " + call.name + " failed");
   }
-  answer_error("Command " + call.name + " was not answered");
 }
 
 }  // namespace tessaly::shell

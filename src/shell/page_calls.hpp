@@ -70,10 +70,11 @@ bool is_trusted_source(const PageCallRouter& router, const CallSource& source);
 //    opener.open_url its URL scope), then the operation, or "Command {name}
 //    not found" when the shell does not provide it;
 //  - any other name: the command handler, or "Command {name} not found".
-// Runs the operation or command to its end on the calling thread. Nothing
+// Shell operations run to their end on the calling thread; a command is
+// answered when its handler answers, now or later on the UI thread. Nothing
 // escapes: what an operation or handler throws becomes the answer, a second
-// answer is dropped, and a handler that claims a call without answering it
-// gets an error answered for it.
+// answer is dropped, and a call whose handler drops every copy of its reply
+// unanswered gets an error answered for it.
 void route_page_call(const PageCallRouter& router, const CallSource& source,
                      const CommandCall& call, const Reply& reply) noexcept;
 

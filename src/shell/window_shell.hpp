@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "application_context.hpp"
 #include "command_bridge.hpp"
@@ -22,8 +23,11 @@ struct LinkOpenerSettings {
 };
 
 // Handles a page call that is not addressed to one of the shell's services:
-// true when it answered (exactly once, through the reply), false when the
-// name is unknown and the shell must answer "Command {name} not found".
+// true when it took the call, false when the name is unknown and the shell
+// must answer "Command {name} not found". A call taken is answered exactly
+// once through the reply, on the UI thread: at once, or later (a command
+// run by a worker). The reply may be kept and copied until then; once its
+// last copy goes unanswered, the call is answered with an error for it.
 using CommandHandler = std::function<bool(const CommandCall&, const Reply&)>;
 
 class WindowShell {
@@ -48,6 +52,15 @@ class WindowShell {
   // 101 when a window could not be created (the shell has then written its
   // own message to standard error).
   virtual int run() = 0;
+
+  // Any thread, at any time: has `task` run on the UI thread by the event
+  // loop, after every task posted before it. A task still waiting when run()
+  // returns is never run. Tasks must not throw.
+  virtual void post_to_ui_thread(std::function<void()> task) = 0;
+
+  // UI thread, while run() runs: sends an event to the listeners of every
+  // page for `name` (and of the host), as event.emit does.
+  virtual void emit_event(std::string_view name, const Json& payload) = 0;
 };
 
 // What each backend (gtk/, win32/, ...) defines, for the entry point of the

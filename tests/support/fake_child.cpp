@@ -10,12 +10,24 @@
 //   <dir>/<mode>.stdin     when present, writes how many bytes standard input held
 //   <dir>/<mode>.signal    when present, kills itself (POSIX only)
 //   <dir>/<mode>.exit      the exit code (default 0)
+//   <dir>/<name>.pids      the process id of each run appended, one a line
+//   <dir>/<mode>.sleep     MS: sleeps that long before writing anything
+//   <dir>/<mode>.ticks     "N MS": then writes "tick i" lines to standard
+//                          output, one every MS ms, N in all
+//   <dir>/<mode>.steps     "N MS": then N steps of MS ms, each appending
+//                          "step i" to <dir>/<mode>.marker once done
+//   <dir>/<mode>.grandchild MS: first starts a copy of itself that keeps
+//                          both outputs open for MS ms, its id in <name>.pids
+//                          too
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +88,30 @@ void write_all(std::FILE* stream, const std::string& bytes) {
   std::fflush(stream);
 }
 
+long process_id() {
+#if defined(_WIN32)
+  return static_cast<long>(GetCurrentProcessId());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
+void append_line(const fs::path& path, const std::string& line) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << line << '\n';
+}
+
+void sleep_ms(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// "N MS" from a behaviour file.
+std::pair<long, long> count_and_ms(const std::string& text) {
+  std::istringstream in(text);
+  long count = 0;
+  long ms = 0;
+  in >> count >> ms;
+  return {count, ms};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +123,12 @@ int main(int argc, char** argv) {
   const fs::path self = own_path();
   const fs::path dir = self.parent_path();
   const std::vector<std::string> args = arguments(argc, argv);
+  const fs::path pids = dir / (self.stem().string() + ".pids");
+  append_line(pids, std::to_string(process_id()));
+  if (args.size() == 2 && args[0] == "--grandchild") {
+    sleep_ms(std::stol(args[1]));
+    return 0;
+  }
 
   {
     std::ofstream log(dir / (self.stem().string() + ".log"), std::ios::binary | std::ios::app);
@@ -96,7 +138,8 @@ int main(int argc, char** argv) {
 
   std::string mode = "default";
   if (args.size() >= 2) {
-    for (const char* suffix : {".exit", ".stdout", ".stderr", ".flood", ".stdin", ".signal"}) {
+    for (const char* suffix : {".exit", ".stdout", ".stderr", ".flood", ".stdin", ".signal", ".sleep",
+                               ".ticks", ".steps", ".grandchild"}) {
       std::error_code error;
       if (fs::exists(dir / (args[1] + suffix), error)) mode = args[1];
     }
@@ -104,6 +147,45 @@ int main(int argc, char** argv) {
   const auto file = [&](const char* suffix) { return dir / (mode + suffix); };
 
   std::string text;
+  if (read_file(file(".grandchild"), text)) {
+    const std::string ms = std::to_string(std::stol(text));
+#if defined(_WIN32)
+    // Started with our standard handles, so it holds the same outputs.
+    std::wstring command_line = L"\"" + self.wstring() + L"\" --grandchild " + fs::path(ms).wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                       &startup, &info)) {
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
+    }
+#else
+    if (fork() == 0) {
+      execl(self.c_str(), self.c_str(), "--grandchild", ms.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+#endif
+  }
+  if (read_file(file(".sleep"), text)) sleep_ms(std::stol(text));
+  if (read_file(file(".ticks"), text)) {
+    const auto [count, ms] = count_and_ms(text);
+    for (long i = 1; i <= count; ++i) {
+      sleep_ms(ms);
+      write_all(stdout, "tick " + std::to_string(i) + "\n");
+    }
+  }
+  if (read_file(file(".steps"), text)) {
+    const auto [count, ms] = count_and_ms(text);
+    for (long i = 1; i <= count; ++i) {
+      sleep_ms(ms);
+      append_line(file(".marker"), "step " + std::to_string(i));
+    }
+  }
   if (read_file(file(".stdin"), text)) {
     std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     write_all(stdout, "stdin bytes: " + std::to_string(input.size()) + "\n");

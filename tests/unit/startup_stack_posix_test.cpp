@@ -25,6 +25,8 @@ class IdleShell final : public tessaly::shell::WindowShell {
   void set_command_handler(tessaly::shell::CommandHandler) override {}
   std::expected<void, std::string> build(tessaly::ApplicationContext) override { return {}; }
   int run() override { return 0; }
+  void post_to_ui_thread(std::function<void()>) override {}
+  void emit_event(std::string_view, const tessaly::Json&) override {}
 };
 
 TEST(StartUpStack, ContextBuilderHasAn8MiBStack) {

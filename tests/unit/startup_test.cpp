@@ -1,6 +1,9 @@
 // The start-up sequence against a shell that records what it is asked.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -35,14 +38,40 @@ class RecordingShell final : public tessaly::shell::WindowShell {
   }
   int run() override {
     events_.push_back("run");
+    if (during_run) during_run();
     return 0;
   }
+  void post_to_ui_thread(std::function<void()> task) override {
+    const std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(task));
+  }
+  void emit_event(std::string_view, const tessaly::Json&) override {}
+
+  // The loop's work: runs what was posted until `done` holds, for up to 10 s.
+  bool pump_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::vector<std::function<void()>> tasks;
+      {
+        const std::lock_guard lock(mutex_);
+        tasks.swap(posted_);
+      }
+      for (auto& task : tasks) task();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  std::function<void()> during_run;
 
   std::optional<std::string> build_error;
   tessaly::shell::CommandHandler handler_;
 
  private:
   std::vector<std::string>& events_;
+  std::mutex mutex_;
+  std::vector<std::function<void()>> posted_;
 };
 
 std::vector<std::string>* g_events = nullptr;
@@ -78,20 +107,35 @@ class StartUp : public testing::Test {
 
 TEST_F(StartUp, HostIsCompleteBeforeTheContextIsBuiltOnItsOwnThread) {
   RecordingShell shell(events_);
+  // The handler set is the command queue: it knows the commands, nothing
+  // else, and answers through the loop.
+  std::optional<CommandResult> answer;
+  std::thread::id answered_on;
+  shell.during_run = [&] {
+    ASSERT_TRUE(shell.handler_);
+    EXPECT_TRUE(shell.handler_(CommandCall{.name = "get_engine_telemetry"}, [&](tessaly::CommandAnswer result) {
+      answer = tessaly::to_result(result);
+      answered_on = std::this_thread::get_id();
+    }));
+    EXPECT_TRUE(shell.pump_until([&] { return answer.has_value(); }));
+    EXPECT_FALSE(shell.handler_(CommandCall{.name = "window.minimize"}, [](tessaly::CommandAnswer) {}));
+  };
   EXPECT_EQ(tessaly::start_application(shell, &recording_builder, errors_), 0);
   EXPECT_EQ(events_, (std::vector<std::string>{"link opener, intercepting", "command handler",
                                                "context", "build for Tessaly", "run"}));
   EXPECT_NE(g_builder_thread, std::thread::id{});
   EXPECT_NE(g_builder_thread, std::this_thread::get_id());
   EXPECT_EQ(errors_.str(), "");
-
-  // The handler set is the command bridge: it knows the commands, nothing else.
-  ASSERT_TRUE(shell.handler_);
-  std::optional<CommandResult> answer;
-  EXPECT_TRUE(shell.handler_(CommandCall{.name = "get_engine_telemetry"},
-                             [&](tessaly::CommandAnswer result) { answer = tessaly::to_result(result); }));
   EXPECT_TRUE(answer && *answer);
-  EXPECT_FALSE(shell.handler_(CommandCall{.name = "window.minimize"}, [](tessaly::CommandAnswer) {}));
+  EXPECT_EQ(answered_on, std::this_thread::get_id()) << "answered on the loop's thread";
+
+  // Once the loop has ended, a command is still answered, and runs nothing.
+  std::optional<CommandResult> late;
+  EXPECT_TRUE(shell.handler_(CommandCall{.name = "execute_scan"},
+                             [&](tessaly::CommandAnswer result) { late = tessaly::to_result(result); }));
+  ASSERT_TRUE(late.has_value());
+  EXPECT_EQ(*late, CommandResult(std::unexpected(std::string(
+                       "Command execute_scan not run: the application is closing"))));
 }
 
 TEST_F(StartUp, FailingBuilderEndsWith101BeforeTheShellIsBuilt) {

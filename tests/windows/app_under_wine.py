@@ -29,6 +29,15 @@ CASE is one of:
                    page script; the UI page loaded again once a server
                    answers; the Close link closes the window from the
                    waiting page only.
+  engine_runs      the stand-in again, with a fake engine that takes its time:
+                   while a scan runs, another Windows program (--probe)
+                   finds the window answering and not hung, and the scan's
+                   events reach the page; an answer owed to a page that has
+                   gone is dropped; a cancel ends the engine and what it
+                   started; closing the window during a scan removes it at
+                   once and ends the app and the engine; and ending the app
+                   outright (TerminateProcess) during a scan ends the engine
+                   and what it started.
   production       the production app (it carries the sample UI) against the
                    stand-in: it navigates to the app's own host name, whose
                    every request the shell answers from the carried table
@@ -310,20 +319,27 @@ class Page:
         self.runtime, self.secret, self.call_id = runtime, secret, 0
 
     def call(self, name, arguments=None, source=UI_PAGE, origin="http://localhost:1430", secret=None):
+        wanted = self.post(name, arguments, source, origin, secret)
+        return wait_for(f"the answer to {name}", lambda: self.answers(wanted), seconds=60)[0]
+
+    def post(self, name, arguments=None, source=UI_PAGE, origin="http://localhost:1430", secret=None):
+        """Posts a call and returns its number without waiting for the answer."""
         self.call_id += 1
         message = {"secret": self.secret if secret is None else secret, "origin": origin, "call": self.call_id,
                    "name": name, "json": json.dumps(arguments if arguments is not None else {})}
         # chrome.webview.postMessage(text) arrives as the JSON of a string.
         self.runtime.send({"op": "web_message", "source": source, "json": json.dumps(json.dumps(message))})
-        wanted = self.call_id
+        return self.call_id
 
-        def answer():
-            for entry in self.runtime.entries("call", "PostWebMessageAsJson"):
-                value = json.loads(entry["json"])
-                if value.get("call") == wanted:
-                    return [value]
-            return None
-        return wait_for(f"the answer to {name}", answer, seconds=60)[0]
+    def answers(self, call_id):
+        """The answers the page got for call `call_id` so far."""
+        found = [json.loads(e["json"]) for e in self.runtime.entries("call", "PostWebMessageAsJson")]
+        return [value for value in found if value.get("call") == call_id]
+
+    def events(self, name):
+        """The events named `name` the page got so far, in order."""
+        found = [json.loads(e["json"]) for e in self.runtime.entries("call", "PostWebMessageAsJson")]
+        return [value for value in found if value.get("event") == name]
 
     def drag(self, kind, position=None, files=(), source=UI_PAGE, origin="http://localhost:1430", secret=None):
         """Posts a drag message as the transport does (no answer comes), a
@@ -731,6 +747,183 @@ def case_waiting(args, x, scratch):
         stop_wineserver(args, wine)
 
 
+# --- engine runs ------------------------------------------------------------------
+
+ENGINE_RUN_EVENT = "tessaly://engine-run"
+REPORT = '{"findings":[]}'
+
+
+def case_engine_runs(args, x, scratch):
+    check(args.probe, "the engine_runs case needs --probe")
+    try:
+        engine_runs_session(args, x, os.path.join(scratch, "first"))
+    except NoWindow as failure:
+        print(f"engine_runs: retrying once in a new prefix: {failure}")
+        engine_runs_session(args, x, os.path.join(scratch, "second"))
+
+
+def write_text(path, text):
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+def read_lines(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as lines:
+        return [line.strip() for line in lines if line.endswith("\n")]
+
+
+class StandinApp:
+    """The app started against a stand-in runtime of its own, navigated to
+    the UI page, with the page played through the bridge."""
+
+    def __init__(self, args, wine, scratch, name, fakes):
+        self.args, self.wine = args, wine
+        self.runtime = Runtime(os.path.join(scratch, name), args.standin)
+        registry(wine, windows_path(self.runtime.folder))
+        wait_until_idle(args, wine)
+        self.stderr_path = os.path.join(scratch, f"{name}-stderr.txt")
+        self.process = wine.start_app(scratch, self.stderr_path, WINEPATH=windows_path(fakes))
+
+    def start(self):
+        def started():
+            check(self.process.poll() is None, f"the app ended with {self.process.poll()} before it navigated")
+            return [e for e in self.runtime.entries("event", "NavigationStarting") if e["uri"] == UI_PAGE]
+        wait_for("the navigation to the UI page", started, seconds=90)
+        scripts = [e["script"] for e in self.runtime.entries("call", "AddScriptToExecuteOnDocumentCreated")]
+        secret = re.search(r'const secret = "([0-9a-f]{64})"', "".join(scripts))
+        check(secret, "no launch secret in the bridge script")
+        self.page = Page(self.runtime, secret.group(1))
+        ok(self.page.call("event.listen", {"event": ENGINE_RUN_EVENT, "handler": 21}), "event.listen")
+        return self.page
+
+    def probe(self, *arguments, timeout=120):
+        result = self.wine.run(self.args.probe, *arguments, timeout=timeout)
+        check(result.returncode == 0, f"the probe {arguments} failed with {result.returncode}: {result.stdout}")
+        return json.loads(result.stdout)
+
+    def report_failure(self):
+        sys.stderr.write("app stderr:\n" + open(self.stderr_path, "rb").read().decode("utf-8", "replace")[-4000:] +
+                         "\n")
+        sys.stderr.write("stand-in log (last lines):\n" +
+                         "\n".join(json.dumps(e) for e in self.runtime.log()[-40:]) + "\n")
+
+    def no_window(self):
+        errors = open(self.stderr_path, "rb").read().decode("utf-8", "replace")
+        return self.process.poll() == 101 and re.fullmatch(r'the window "main" could not be created: [^\n]*\n', errors)
+
+
+def engine_states(page):
+    return [(e["payload"]["phase"], e["payload"]["state"]) for e in page.events(ENGINE_RUN_EVENT)]
+
+
+def engine_runs_session(args, x, scratch):
+    os.makedirs(scratch)
+    wine = fresh_prefix(args, scratch, x.display)
+    try:
+        engine_runs_in(args, x, scratch, wine)
+    finally:
+        stop_wineserver(args, wine)
+
+
+def engine_runs_in(args, x, scratch, wine):
+    fakes = os.path.join(scratch, "fakes")
+    install_fakes(fakes, args.fake_child)
+    node_pids = os.path.join(fakes, "node.pids")
+
+    # While a scan runs: the window answers another program, the page
+    # follows the run, and the report comes whole at its end.
+    write_text(os.path.join(fakes, "scan.sleep"), "8000")
+    app = StandinApp(args, wine, scratch, "first", fakes)
+    try:
+        page = app.start()
+        scan = page.post("execute_scan", {"workspacePath": "C:\\work"})
+        wait_for("the scan's start event", lambda: ("scan", "started") in engine_states(page), seconds=30)
+        found = app.probe("responsive", TITLE, "3000")
+        check(not page.answers(scan), "the scan ended before the probe did: the probe saw no engine run")
+        check(found["probes"] >= 8 and found["unanswered"] == 0 and found["hung"] == 0,
+              f"the window did not answer another program during a scan: {found}")
+        answer = wait_for("the scan's answer", lambda: page.answers(scan), seconds=60)[0]
+        check(ok(answer, "execute_scan") == REPORT, f"the scan's report: {answer}")
+        # Silence too is reported while the engine runs.
+        states = engine_states(page)
+        check(states[0] == ("scan", "started") and ("scan", "running") in states and states[-1] == ("scan", "ended"),
+              f"engine-run events: {states}")
+
+        # An answer owed to a page that has gone is dropped: the next page
+        # numbers its calls afresh, and would take it for one of its own.
+        os.remove(node_pids)
+        write_text(os.path.join(fakes, "scan.sleep"), "3000")
+        scan = page.post("execute_scan", {"workspacePath": "C:\\work"})
+        engine = wait_for("the engine", lambda: read_lines(node_pids), seconds=30)
+        runtime = app.runtime
+        runtime.send({"op": "navigation", "uri": UI_PAGE})
+        wait_for("the navigation", lambda: len([e for e in runtime.entries("event", "NavigationStarting")
+                                                 if e["uri"] == UI_PAGE]) == 2, seconds=30)
+        check(all(app.probe("ended", "20000", *engine).values()), "the engine did not end")
+        time.sleep(2)
+        check(not page.answers(scan), f"the answer to the page that went reached the next: {page.answers(scan)}")
+        check(isinstance(ok(page.call("get_engine_telemetry"), "telemetry"), dict), "no telemetry after navigation")
+
+        # A cancel ends the scan's engine and what the engine started; the
+        # call answers that it was cancelled.
+        os.remove(node_pids)
+        write_text(os.path.join(fakes, "scan.sleep"), "60000")
+        write_text(os.path.join(fakes, "scan.grandchild"), "60000")
+        scan = page.post("execute_scan", {"workspacePath": "C:\\work"})
+        pids = wait_for("the engine and its own child", lambda: len(read_lines(node_pids)) == 2 and
+                        read_lines(node_pids), seconds=30)
+        check(ok(page.call("cancel_engine_run"), "cancel_engine_run") is True, "cancel_engine_run found no run")
+        refused(wait_for("the cancelled scan's answer", lambda: page.answers(scan), seconds=30)[0],
+                "Scan error: cancelled", "the cancelled scan")
+        ended = app.probe("ended", "10000", *pids)
+        check(all(ended.values()), f"the engine or its child outlived the cancel: {ended}")
+
+        # Closing the window during a scan: the window goes at once, the
+        # engine is ended and the app ends by itself.
+        os.remove(node_pids)
+        page.post("execute_scan", {"workspacePath": "C:\\work"})
+        wait_for("the engine and its own child", lambda: len(read_lines(node_pids)) == 2, seconds=30)
+        check(ok(page.call("window.close"), "window.close") is None, "window.close answers null")
+        wait_for("the window to go", lambda: not x.windows_named(TITLE), seconds=10)
+        # Well before the engine's minute is over.
+        status = finish(app.process, 30)
+        check(status == 0, f"exit status {status} after the window closed during a scan, expected 0")
+        ended = app.probe("ended", "10000", *read_lines(node_pids))
+        check(all(ended.values()), f"the engine outlived the app: {ended}")
+    except Failure as failure:
+        if app.no_window():
+            raise NoWindow(str(failure)) from failure
+        app.report_failure()
+        raise
+    finally:
+        if app.process.poll() is None:
+            os.killpg(app.process.pid, signal.SIGKILL)
+    wait_until_idle(args, wine)
+
+    # Ending the app outright during a scan whose engine started a program
+    # of its own: both go with it.
+    os.remove(node_pids)
+    app = StandinApp(args, wine, scratch, "second", fakes)
+    try:
+        page = app.start()
+        page.post("execute_scan", {"workspacePath": "C:\\work"})
+        pids = wait_for("the engine and its own child", lambda: len(read_lines(node_pids)) == 2 and
+                        read_lines(node_pids), seconds=30)
+        check(not any(app.probe("ended", "0", *pids).values()), f"the engine or its child did not run: {pids}")
+        app.probe("kill", TITLE)
+        finish(app.process, 30)
+        ended = app.probe("ended", "10000", *pids)
+        check(all(ended.values()), f"the engine or its child outlived the app: {ended}")
+    except Failure:
+        app.report_failure()
+        raise
+    finally:
+        if app.process.poll() is None:
+            os.killpg(app.process.pid, signal.SIGKILL)
+
+
 # --- the production app and its installer ----------------------------------------
 
 CARRIED_ORIGIN = "https://tessaly.localhost"
@@ -972,8 +1165,9 @@ def main():
     parser.add_argument("--installer")
     parser.add_argument("--installer-with-node")
     parser.add_argument("--engine")
-    parser.add_argument("case", choices=["missing_runtime", "standin", "waiting", "production", "installer",
-                                         "installer_notices"])
+    parser.add_argument("--probe")
+    parser.add_argument("case", choices=["missing_runtime", "standin", "engine_runs", "waiting", "production",
+                                         "installer", "installer_notices"])
     args = parser.parse_args()
     if args.case in ("standin", "waiting") and os.environ.get(OWN_NETWORK) is None:
         # Port 1430 is the machine's: the server runs in a network of our own.
@@ -982,7 +1176,8 @@ def main():
             return subprocess.run(["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
                                    sys.executable, *sys.argv], env=dict(os.environ, **{OWN_NETWORK: "1"})).returncode
         os.environ[OWN_NETWORK] = "0"
-    for option in ("runner", "app", "standin", "fake_child", "installer", "installer_with_node", "engine"):
+    for option in ("runner", "app", "standin", "fake_child", "installer", "installer_with_node", "engine",
+                   "probe"):
         if getattr(args, option):
             setattr(args, option, os.path.abspath(getattr(args, option)))
     started = time.monotonic()
@@ -990,8 +1185,8 @@ def main():
     failed = True
     try:
         with Xvfb() as x:
-            {"missing_runtime": case_missing_runtime, "standin": case_standin, "waiting": case_waiting,
-             "production": case_production, "installer": case_installer,
+            {"missing_runtime": case_missing_runtime, "standin": case_standin, "engine_runs": case_engine_runs,
+             "waiting": case_waiting, "production": case_production, "installer": case_installer,
              "installer_notices": case_installer_notices}[args.case](args, x, scratch)
         failed = False
     except Failure as failure:

@@ -60,6 +60,7 @@ async function showWindowState() {
   button.title = label;
   button.setAttribute('aria-label', label);
   button.dataset.state = maximized ? 'maximized' : 'normal';
+  document.body.classList.toggle('maximized', maximized === true);
 }
 
 function followWindowState() {
@@ -140,6 +141,37 @@ function setStatus(text) {
 
 function setBusy(busy) {
   for (const id of ['browse', 'scan', 'clean']) $(id).disabled = busy || !bridge();
+}
+
+// ---- engine runs -------------------------------------------------------------
+
+// While the engine runs, the status line counts the seconds from the host's
+// progress events, and Cancel stops the run.
+let running = null;  // { verb, path } of the run in progress
+
+function showRunning(run, payload) {
+  const seconds = Math.floor(payload.elapsedMs / 1000);
+  const phase = payload.command === 'execute_clean' && payload.phase === 'scan' ? ' (scanning the result)' : '';
+  const kib = payload.outputBytes > 0 ? ` · ${Math.ceil(payload.outputBytes / 1024)} KiB of report` : '';
+  setStatus(`${run.verb} ${run.path}${phase}… ${seconds} s${kib}`);
+}
+
+function followEngineRuns() {
+  const host = bridge();
+  if (!host || !host.event) return;
+  host.event.listen('tessaly://engine-run', ({ payload }) => {
+    if (running && payload && payload.state !== 'ended') showRunning(running, payload);
+  }).catch(() => {});
+  $('cancel').addEventListener('click', () => {
+    $('cancel').disabled = true;
+    setStatus('Cancelling…');
+    invoke('cancel_engine_run').catch((error) => showError(`cancel: ${errorText(error)}`));
+  });
+}
+
+function showCancel(visible) {
+  $('cancel').classList.toggle('hidden', !visible);
+  $('cancel').disabled = !visible;
 }
 
 // ---- telemetry -------------------------------------------------------------
@@ -279,6 +311,8 @@ async function runEngine(command) {
   setBusy(true);
   const verb = command === 'execute_scan' ? 'Scanning' : 'Cleaning';
   setStatus(`${verb} ${path}…`);
+  running = { verb, path };
+  showCancel(true);
   const started = performance.now();
   try {
     const text = await invoke(command, { workspacePath: path });
@@ -288,10 +322,17 @@ async function runEngine(command) {
     setStatus(`${command === 'execute_scan' ? 'Scan' : 'Clean'} finished in ${seconds} s.`);
     return report;
   } catch (error) {
-    showError(errorText(error));
-    setStatus(`${verb} failed.`);
+    const text = errorText(error);
+    if (text === 'Scan error: cancelled' || text === 'Clean error: cancelled') {
+      setStatus(command === 'execute_scan' ? 'Scan cancelled.' : 'Clean cancelled: it finished its changes; no scan was run after it.');
+    } else {
+      showError(text);
+      setStatus(`${verb} failed.`);
+    }
     return null;
   } finally {
+    running = null;
+    showCancel(false);
     setBusy(false);
   }
 }
@@ -320,6 +361,7 @@ async function start() {
   setUpTitleBar();
   acceptDroppedFolders();
   setUpReportMenu();
+  followEngineRuns();
   $('browse').addEventListener('click', chooseFolder);
   $('scan').addEventListener('click', () => runEngine('execute_scan'));
   $('clean').addEventListener('click', () => runEngine('execute_clean'));

@@ -137,12 +137,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                              GObjectUnref{}),
       .reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply), ReplyUnref{}),
   };
-  const AnswerSender send = [held](const std::string& answer) {
+  // Answers may come later, from the command worker by way of the loop:
+  // by then the window may be gone, and its page with it.
+  const AnswerSender send = [window, held](const std::string& answer) {
+    if (window->view == nullptr) return;
     const GObjectPtr<JSCValue> reply_value(jsc_value_new_string(held.context.get(), answer.c_str()));
     webkit_script_message_reply_return_value(held.reply.get(), reply_value.get());
   };
   const TextAnswerSender send_text = [window, held](std::string answer_text) {
-    if (answer_text.size() >= kExtensionTextMinimum && window->view != nullptr) {
+    if (window->view == nullptr) return;
+    if (answer_text.size() >= kExtensionTextMinimum) {
       if (platform::ScopedFd file = write_sealed_text(answer_text)) {
         std::string().swap(answer_text);  // the file holds it now
         send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin());

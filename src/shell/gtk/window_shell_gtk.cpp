@@ -6,6 +6,7 @@
 #error "window_shell_gtk.cpp is for GTK desktops only"
 #endif
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ class GtkWindowShell final : public WindowShell {
   std::expected<void, std::string> build(ApplicationContext context) override;
 
   int run() override;
+
+  void post_to_ui_thread(std::function<void()> task) override;
+
+  void emit_event(std::string_view name, const Json& payload) override { events_.emit(name, payload); }
 
   void window_destroyed(ShellWindow& window);
 
@@ -168,6 +173,19 @@ int GtkWindowShell::run() {
       this);
   gtk_main();
   return 0;
+}
+
+void GtkWindowShell::post_to_ui_thread(std::function<void()> task) {
+  // The default context belongs to the loop gtk_main runs; a source added
+  // from another thread wakes it.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void GtkWindowShell::create_windows() {

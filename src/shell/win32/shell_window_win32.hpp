@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ struct ShellWindow final : NativeWindow {
 
   // The application's event channels, one of them this window's.
   EventHub* events = nullptr;
+  // Counts the pages the web view has shown: a navigation that starts
+  // makes a new one. An answer that comes after its page went is dropped.
+  std::uint64_t page_number = 0;
   // What the window's events last told the page, to send only changes.
   Bounds last_bounds;
   Theme last_theme = Theme::light;

@@ -6,6 +6,7 @@
 #error "web_view_win32.cpp is for Windows only"
 #endif
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,9 +59,13 @@ HRESULT on_web_message(ShellWindow& window, ICoreWebView2WebMessageReceivedEvent
     on_drag_message(window, text, facts, args);
     return S_OK;
   }
-  ComPtr<ICoreWebView2> web_view = window.web_view;
-  const AnswerSender send = [web_view](const std::string& answer) {
-    if (web_view) web_view->PostWebMessageAsJson(to_wide(answer).c_str());
+  // A command run by the worker answers later, by way of the UI thread:
+  // by then the window may be gone, or show another page, whose bridge
+  // numbers its calls afresh. The answer then goes nowhere.
+  ShellWindow* const w = &window;
+  const std::uint64_t page = window.page_number;
+  const AnswerSender send = [w, page](const std::string& answer) {
+    if (w->web_view && w->page_number == page) w->web_view->PostWebMessageAsJson(to_wide(answer).c_str());
   };
   window.bridge->deliver(text, facts, window.services, send);
   return S_OK;
@@ -144,7 +149,9 @@ HRESULT on_navigation_starting(ShellWindow& window, ICoreWebView2NavigationStart
     args->put_Cancel(TRUE);
     return S_OK;
   }
-  // The page is about to be replaced: its listeners go with it.
+  // The page is about to be replaced: its listeners go with it, and so do
+  // the answers still owed to it.
+  ++window.page_number;
   if (window.events != nullptr) window.events->page_gone(window.config->label);
   return S_OK;
 }

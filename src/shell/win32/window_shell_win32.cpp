@@ -13,11 +13,15 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "../embedded_ui.hpp"
@@ -33,7 +37,11 @@ namespace {
 using platform::win32::to_wide;
 
 constexpr wchar_t kWindowClass[] = L"TessalyMainWindow";
+constexpr wchar_t kTaskWindowClass[] = L"TessalyUiTasks";
 constexpr UINT kCloseLater = WM_APP + 1;
+// To the task window: tasks are waiting. It carries nothing; the tasks are
+// in the shell's queue.
+constexpr UINT kRunTasks = WM_APP + 2;
 constexpr int kDefaultDpi = 96;
 // How far in from the edge of a frameless window a press resizes it, in
 // logical pixels.
@@ -187,9 +195,20 @@ class Win32WindowShell final : public WindowShell {
 
   int run() override;
 
+  void post_to_ui_thread(std::function<void()> task) override;
+
+  void emit_event(std::string_view name, const Json& payload) override { events_.emit(name, payload); }
+
   void window_destroyed(ShellWindow& window);
 
+  // The task window's message: runs the waiting tasks, oldest first.
+  void run_posted_tasks();
+
  private:
+  // Posts the task window its message unless one is on its way already.
+  // With tasks_mutex_ held.
+  void wake_task_window();
+
   void create_windows();
   bool create_window(const WindowConfig& config);
   void create_web_view(ShellWindow& window);
@@ -208,6 +227,15 @@ class Win32WindowShell final : public WindowShell {
   std::optional<WebView2Loader> loader_;
   ComPtr<ICoreWebView2Environment> environment_;
   std::list<ShellWindow> windows_;  // a list: entries never move
+  // Tasks posted from any thread wait here until the task window, a
+  // message-only window of the UI thread, gets its message. A message to a
+  // window (not to the thread) is dispatched by every loop, a menu's or a
+  // dialog's modal loop included.
+  std::mutex tasks_mutex_;
+  std::deque<std::function<void()>> tasks_;
+  HWND task_window_ = nullptr;
+  bool wake_posted_ = false;
+  bool loop_ended_ = false;
   int open_windows_ = 0;
   int status_ = 0;
   bool failed_ = false;
@@ -226,6 +254,28 @@ bool register_window_class() {
   window_class.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   // No background brush: what the web view leaves unpainted stays clear.
   window_class.lpszClassName = kWindowClass;
+  return ::RegisterClassExW(&window_class) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+LRESULT CALLBACK task_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  } else if (message == kRunTasks) {
+    if (auto* shell = reinterpret_cast<Win32WindowShell*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+      shell->run_posted_tasks();
+    }
+    return 0;
+  }
+  return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+bool register_task_window_class() {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = task_window_procedure;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kTaskWindowClass;
   return ::RegisterClassExW(&window_class) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
@@ -407,9 +457,21 @@ std::expected<void, std::string> Win32WindowShell::build(ApplicationContext cont
       FAILED(result)) {
     return std::unexpected("COM could not be initialised on the UI thread (" + hresult_text(result) + ")");
   }
-  if (!register_window_class()) {
+  if (!register_window_class() || !register_task_window_class()) {
     return std::unexpected("the window class could not be registered: " +
                            platform::win32::error_description(::GetLastError()));
+  }
+  const HWND task_window = ::CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                             ::GetModuleHandleW(nullptr), this);
+  if (task_window == nullptr) {
+    return std::unexpected("the window for the UI thread's tasks could not be created: " +
+                           platform::win32::error_description(::GetLastError()));
+  }
+  {
+    const std::lock_guard lock(tasks_mutex_);
+    task_window_ = task_window;
+    // Tasks posted before there was a window to wake.
+    if (!tasks_.empty()) wake_task_window();
   }
   context_ = std::move(context);
   // The development server, or in a production build the app's own host
@@ -425,7 +487,49 @@ int Win32WindowShell::run() {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
+  // What is posted from now on, or still waits, never runs.
+  HWND task_window = nullptr;
+  {
+    const std::lock_guard lock(tasks_mutex_);
+    loop_ended_ = true;
+    task_window = std::exchange(task_window_, nullptr);
+  }
+  if (task_window != nullptr) ::DestroyWindow(task_window);
   return status_;
+}
+
+void Win32WindowShell::post_to_ui_thread(std::function<void()> task) {
+  // Kept even once the loop has ended: a task is not destroyed on the
+  // thread that posts it, nor with the lock held.
+  const std::lock_guard lock(tasks_mutex_);
+  tasks_.push_back(std::move(task));
+  wake_task_window();
+}
+
+void Win32WindowShell::wake_task_window() {
+  if (task_window_ == nullptr || loop_ended_ || wake_posted_) return;
+  wake_posted_ = ::PostMessageW(task_window_, kRunTasks, 0, 0) != FALSE;
+}
+
+void Win32WindowShell::run_posted_tasks() {
+  // One at a time, the lock free while a task runs: a task may post more,
+  // or run a loop of its own, which must see a new wake for them.
+  while (true) {
+    std::function<void()> task;
+    {
+      const std::lock_guard lock(tasks_mutex_);
+      wake_posted_ = false;
+      if (tasks_.empty() || loop_ended_) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    try {
+      task();
+    } catch (...) {
+      // Tasks must not throw; one that does must not unwind through the
+      // system's code that called the window procedure.
+    }
+  }
 }
 
 void Win32WindowShell::window_failed(const std::string& message, bool runtime_missing) {

@@ -217,8 +217,9 @@ SAMPLE_UI = os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "
 
 @case()
 def sample_ui(s):
-    """The sample UI as a user meets it: its maximize button follows the
-    window's state, and a folder dropped on the window becomes the workspace."""
+    """The sample UI as a user meets it: its maximize button and corners follow
+    the window's state, a folder dropped on the window becomes the workspace,
+    and a long scan shows its seconds and can be cancelled."""
     for name in ("app.js", "style.css"):
         shutil.copy(os.path.join(SAMPLE_UI, name), s.root)
     with open(os.path.join(SAMPLE_UI, "index.html")) as page:
@@ -230,6 +231,7 @@ def sample_ui(s):
         page.write(html)
     folder = os.path.join(s.dir, "repositories", "my project")
     os.makedirs(folder)
+    s.fake("scan.ticks", "60 250")  # a scan of 15 s, unless cancelled
 
     s.launch()
     window = s.window()
@@ -249,6 +251,7 @@ def sample_ui(s):
     wait_for(lambda: "MAXIMIZED_VERT" in s.screen.net_state(window), 10, "the window to maximize")
     maximized = wait_for(lambda: latest()["button"] == "maximized" and latest(), 10, "the restore button")
     equal(maximized["buttonTitle"], "Restore", "the button's title when maximized")
+    equal(maximized["corner"], "0px", "the card's corners when maximized")
     click(maximized)
     wait_for(lambda: "MAXIMIZED_VERT" not in s.screen.net_state(window), 10, "the window to restore")
     wait_for(lambda: latest()["button"] == "normal", 10, "the maximize button again")
@@ -269,7 +272,23 @@ def sample_ui(s):
     dropped = wait_for(lambda: latest()["workspace"] == folder and latest(), 10, "the workspace field")
     equal(dropped["status"], "Workspace set from the dropped folder.", "the status line")
     equal(dropped["dropTarget"], False, "the drop target shown after the drop")
+    check(dropped["corner"] != "0px", "rounded corners when not maximized")
     s.screenshot("sample-ui-after-drop.png")
+
+    # A scan that takes long: the status line counts, Cancel stops it.
+    def press(centre):
+        g = s.screen.geometry(window)
+        s.screen.run(["xdotool", "mousemove", str(g["x"] + int(centre["x"])), str(g["y"] + int(centre["y"]))])
+        time.sleep(0.2)
+        s.screen.run(["xdotool", "click", "1"])
+
+    press(dropped["scanCentre"])
+    counting = wait_for(lambda: latest()["cancelShown"] and re.search(r"… [1-9]\d* s", latest()["status"])
+                        and latest(), 15, "the status line to count the seconds of the scan")
+    check(folder in counting["status"], f"the status line names the folder: {counting['status']}")
+    press(counting["cancelCentre"])
+    wait_for(lambda: latest()["status"] == "Scan cancelled.", 5, "the scan to be cancelled")
+    check(not latest()["cancelShown"], "Cancel hidden once the scan has ended")
 
 
 @case()

@@ -32,3 +32,19 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+def state(pid):
+    """The process's state letter from /proc (R, S, D, Z, ...), or None once
+    it is gone: reaped, or never there."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            # The name in parentheses may hold spaces and parentheses itself.
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return None
+
+
+def running(pid):
+    """Whether the process still runs: there and neither a zombie nor dead."""
+    return state(pid) not in (None, "Z", "X")

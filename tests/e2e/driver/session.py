@@ -157,12 +157,31 @@ class Session:
 
     def fake(self, file, content):
         """Writes a file the fake programs read (what they print, by sub-command)."""
-        with open(os.path.join(self.bin, file), "w") as out:
-            out.write(content)
+        _write_whole(os.path.join(self.bin, file), content)
 
     def fake_log(self, program):
         """The argument lists the fake program was started with, in order."""
         return _json_lines(os.path.join(self.bin, program + ".log"))
+
+    def fake_pids(self, program):
+        """The process ids of the fake program's runs and of the grandchildren
+        they started, in the order they started."""
+        return [int(line) for line in self.fake_read(program + ".pids").split()]
+
+    def fake_read(self, file):
+        """A file in the fake programs' folder (a marker they write), or ""."""
+        path = os.path.join(self.bin, file)
+        if not os.path.exists(path):
+            return ""
+        with open(path) as text:
+            return text.read()
+
+    def unfake(self, *files):
+        """Removes files the fake programs read or wrote."""
+        for file in files:
+            path = os.path.join(self.bin, file)
+            if os.path.exists(path):
+                os.remove(path)
 
     def app_env(self):
         env = self.screen.env()
@@ -239,8 +258,7 @@ class Session:
 
     def step(self, name, payload=None):
         """Lets the page go on past its step(name), handing it payload."""
-        with open(os.path.join(self.root, f"step-{name}.json"), "w") as out:
-            json.dump(payload or {}, out)
+        _write_whole(os.path.join(self.root, f"step-{name}.json"), json.dumps(payload or {}))
 
     def opened(self):
         """What the default handler was asked to open, in order."""
@@ -260,8 +278,17 @@ class Session:
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def _write_whole(path, content):
+    """Writes the file so that a reader sees it whole or not at all: a page
+    polling for a step, a fake program starting meanwhile."""
+    with open(path + ".part", "w") as out:
+        out.write(content)
+    os.replace(path + ".part", path)
+
+
 def _json_lines(path):
     if not os.path.exists(path):
         return []
     with open(path) as lines:
-        return [json.loads(line) for line in lines if line.strip()]
+        # A line without its newline is still being written.
+        return [json.loads(line) for line in lines if line.strip() and line.endswith("\n")]

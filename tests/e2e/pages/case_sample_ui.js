@@ -2,10 +2,18 @@
 // place of the test page: reports what a user would see, over and over.
 (async () => {
   const $ = (id) => document.getElementById(id);
+  const centre = (element) => {
+    const rect = element.getBoundingClientRect();
+    return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+  };
   for (;;) {
     const button = $('wc-maximize');
     const rect = button.getBoundingClientRect();
     await report('state', {
+      scanCentre: centre($('scan')),
+      cancelCentre: centre($('cancel')),
+      cancelShown: !$('cancel').classList.contains('hidden'),
+      corner: getComputedStyle(document.querySelector('.card')).borderTopLeftRadius,
       button: button.dataset.state || null,
       buttonTitle: button.title,
       buttonCentre: { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 },

@@ -74,6 +74,10 @@ class TestCommandShell final : public tessaly::shell::WindowShell {
     return inner_->build(std::move(context));
   }
   int run() override { return inner_->run(); }
+  void post_to_ui_thread(std::function<void()> task) override { inner_->post_to_ui_thread(std::move(task)); }
+  void emit_event(std::string_view name, const tessaly::Json& payload) override {
+    inner_->emit_event(name, payload);
+  }
 
  private:
   std::unique_ptr<WindowShell> inner_;

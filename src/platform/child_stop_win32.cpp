@@ -1,0 +1,32 @@
+// The Windows stop request: a manual-reset event.
+#if !defined(_WIN32)
+#error "child_stop_win32.cpp is for Windows only"
+#endif
+
+#include <windows.h>
+
+#include <new>
+
+#include "child_stop.hpp"
+
+namespace tessaly::platform {
+
+ChildStop::ChildStop() {
+  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) throw std::bad_alloc();
+  wait_handle_ = reinterpret_cast<std::intptr_t>(event);
+}
+
+ChildStop::~ChildStop() { ::CloseHandle(reinterpret_cast<HANDLE>(wait_handle_)); }
+
+void ChildStop::request() noexcept {
+  requested_.store(true, std::memory_order_release);
+  ::SetEvent(reinterpret_cast<HANDLE>(wait_handle_));
+}
+
+void ChildStop::reset() noexcept {
+  requested_.store(false, std::memory_order_release);
+  ::ResetEvent(reinterpret_cast<HANDLE>(wait_handle_));
+}
+
+}  // namespace tessaly::platform

@@ -1,0 +1,105 @@
+// Another Windows program looking at the running app, for the tests of the
+// app under Wine. By its first argument:
+//   responsive TITLE MS   finds the top-level window titled TITLE and
+//                         for MS milliseconds asks it, every 100 ms, for
+//                         WM_NULL with SMTO_ABORTIFHUNG and a 200 ms limit,
+//                         and whether Windows thinks it hung; prints
+//                         {"probes":N,"unanswered":N,"hung":N,"slowest_ms":N}.
+//   kill TITLE            ends the process that owns that window with
+//                         TerminateProcess, as a crash or the task manager
+//                         would, and waits for it; prints its process id.
+//   ended MS PID...       waits up to MS ms in all for the processes to end;
+//                         prints {"PID":true|false,...}.
+// Exit status 0 when it could do what was asked (the findings are in the
+// output), 2 when the window was not found, 64 for a wrong use.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The title as the command line has it: the C runtime's wide parse.
+HWND find_window(const wchar_t* title) {
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline) {
+    if (const HWND window = ::FindWindowW(nullptr, title)) return window;
+    ::Sleep(100);
+  }
+  return nullptr;
+}
+
+long long ms_since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+int responsive(HWND window, DWORD duration_ms) {
+  int probes = 0, unanswered = 0, hung = 0;
+  long long slowest = 0;
+  const auto start = Clock::now();
+  while (ms_since(start) < duration_ms) {
+    DWORD_PTR result = 0;
+    const auto asked = Clock::now();
+    if (::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &result) == 0) ++unanswered;
+    slowest = std::max(slowest, ms_since(asked));
+    if (::IsHungAppWindow(window)) ++hung;
+    ++probes;
+    ::Sleep(100);
+  }
+  std::printf("{\"probes\":%d,\"unanswered\":%d,\"hung\":%d,\"slowest_ms\":%lld}\n", probes, unanswered, hung,
+              slowest);
+  return 0;
+}
+
+int kill(HWND window) {
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(window, &pid);
+  const HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr || !::TerminateProcess(process, 9)) return 1;
+  ::WaitForSingleObject(process, 10'000);
+  ::CloseHandle(process);
+  std::printf("%lu\n", static_cast<unsigned long>(pid));
+  return 0;
+}
+
+int ended(DWORD limit_ms, const std::vector<std::string>& pids) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+  std::string out = "{";
+  for (const std::string& text : pids) {
+    const DWORD pid = std::stoul(text);
+    bool gone = true;
+    if (const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+      const auto left = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   deadline - Clock::now()).count());
+      gone = ::WaitForSingleObject(process, static_cast<DWORD>(left)) == WAIT_OBJECT_0;
+      ::CloseHandle(process);
+    } else {
+      gone = ::GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    if (out.size() > 1) out += ",";
+    out += "\"" + text + "\":" + (gone ? "true" : "false");
+  }
+  std::printf("%s}\n", out.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && args[0] == "responsive") {
+    const HWND window = find_window(__wargv[2]);
+    return window != nullptr ? responsive(window, std::stoul(args[2])) : 2;
+  }
+  if (args.size() == 2 && args[0] == "kill") {
+    const HWND window = find_window(__wargv[2]);
+    return window != nullptr ? kill(window) : 2;
+  }
+  if (args.size() >= 3 && args[0] == "ended") return ended(std::stoul(args[1]), {args.begin() + 2, args.end()});
+  return 64;
+}
