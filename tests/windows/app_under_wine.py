@@ -1100,8 +1100,10 @@ def scan_with_installed_app(args, wine, scratch, folder, windows_folder):
         if app.poll() is None:
             os.killpg(app.pid, signal.SIGKILL)
     wait_until_idle(args, wine)
-    # Only what the installer put there is left for the uninstaller.
-    for name in (*fake_files, "node.log"):
+    # Only what the installer put there is left for the uninstaller: the
+    # fake's answers and what it wrote of its runs go.
+    installed = {"tessaly-desktop.exe", "tessaly.bundle.cjs", "node.exe", "uninstall.exe"}
+    for name in set(os.listdir(folder)) - installed:
         os.remove(os.path.join(folder, name))
 
 
