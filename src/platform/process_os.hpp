@@ -34,7 +34,8 @@ bool is_program_file(const std::filesystem::path& path);
 LaunchError invalid_argument_error();
 
 // A started child with its output pipes. Destroying it releases every handle
-// it holds; it does not end the process.
+// it holds. On POSIX that does not end the process; on Windows the child's
+// job goes with its last handle, and with it whatever of the tree still runs.
 struct Child;
 struct ChildDeleter {
   void operator()(Child* child) const noexcept;
@@ -42,7 +43,9 @@ struct ChildDeleter {
 using ChildPtr = std::unique_ptr<Child, ChildDeleter>;
 
 // Starts `program` (a path found by the search) with `options.arguments`,
-// standard input from the null device, both outputs into pipes of ours.
+// standard input from the null device, both outputs into pipes of ours. On
+// Windows it waits, suspended, until run_to_end lets it run (or not, when a
+// stop stands already).
 std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& program,
                                                  const LaunchOptions& options);
 

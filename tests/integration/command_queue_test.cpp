@@ -79,7 +79,9 @@ class CommandQueueTest : public ::testing::Test {
 
   void SetUp() override {
     install_fake(bin.path(), "node");
+    // The folder dialog of either platform.
     install_fake(bin.path(), "zenity");
+    install_fake(bin.path(), "powershell");
   }
 
   void call(const std::string& label, const std::string& name, Json arguments = Json::object()) {

@@ -8,6 +8,8 @@
 //   kill TITLE            ends the process that owns that window with
 //                         TerminateProcess, as a crash or the task manager
 //                         would, and waits for it; prints its process id.
+//   menu TITLE            whether a menu of that window's process is open:
+//                         prints {"open":true|false}.
 //   ended MS PID...       waits up to MS ms in all for the processes to end;
 //                         prints {"PID":true|false,...}.
 // Exit status 0 when it could do what was asked (the findings are in the
@@ -67,6 +69,21 @@ int kill(HWND window) {
   return 0;
 }
 
+int menu_open(HWND window) {
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  bool open = false;
+  // "#32768" is the class of the system's popup menus.
+  for (HWND menu = ::FindWindowExW(nullptr, nullptr, L"#32768", nullptr); menu != nullptr && !open;
+       menu = ::FindWindowExW(nullptr, menu, L"#32768", nullptr)) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(menu, &process);
+    open = process == owner && ::IsWindowVisible(menu);
+  }
+  std::printf("{\"open\":%s}\n", open ? "true" : "false");
+  return 0;
+}
+
 int ended(DWORD limit_ms, const std::vector<std::string>& pids) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
   std::string out = "{";
@@ -99,6 +116,10 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "kill") {
     const HWND window = find_window(__wargv[2]);
     return window != nullptr ? kill(window) : 2;
+  }
+  if (args.size() == 2 && args[0] == "menu") {
+    const HWND window = find_window(__wargv[2]);
+    return window != nullptr ? menu_open(window) : 2;
   }
   if (args.size() >= 3 && args[0] == "ended") return ended(std::stoul(args[1]), {args.begin() + 2, args.end()});
   return 64;

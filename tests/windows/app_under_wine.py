@@ -34,7 +34,8 @@ CASE is one of:
                    finds the window answering and not hung, and the scan's
                    events reach the page; an answer owed to a page that has
                    gone is dropped; a cancel ends the engine and what it
-                   started; closing the window during a scan removes it at
+                   started; a scan is answered while a context menu is
+                   open (its modal loop runs the tasks); closing the window during a scan removes it at
                    once and ends the app and the engine; and ending the app
                    outright (TerminateProcess) during a scan ends the engine
                    and what it started.
@@ -879,6 +880,23 @@ def engine_runs_in(args, x, scratch, wine):
                 "Scan error: cancelled", "the cancelled scan")
         ended = app.probe("ended", "10000", *pids)
         check(all(ended.values()), f"the engine or its child outlived the cancel: {ended}")
+
+        # A menu's modal loop runs what the worker hands the UI thread: a
+        # scan's answer arrives while a context menu stays open.
+        os.remove(os.path.join(fakes, "scan.grandchild"))
+        write_text(os.path.join(fakes, "scan.sleep"), "2000")
+        item = ok(page.call("menu.new", {"kind": "MenuItem", "options": {"id": "first", "text": "First"}}), "menu.new")
+        menu = ok(page.call("menu.new", {"kind": "Menu", "options": {"items": [item["rid"]]}}), "menu.new")
+        ok(page.call("menu.popup", {"rid": menu["rid"], "at": {"x": 100, "y": 120}}), "menu.popup")
+        wait_for("the context menu", lambda: app.probe("menu", TITLE)["open"], seconds=30)
+        scan = page.post("execute_scan", {"workspacePath": "C:\\work"})
+        answer = wait_for("the scan's answer with the menu open", lambda: page.answers(scan), seconds=30)[0]
+        check(ok(answer, "execute_scan") == REPORT, f"the scan's report: {answer}")
+        check(app.probe("menu", TITLE)["open"], "the menu closed before the scan's answer came")
+        x.tool("xdotool", "key", "Escape")
+        wait_for("the menu to close", lambda: not app.probe("menu", TITLE)["open"], seconds=30)
+        write_text(os.path.join(fakes, "scan.sleep"), "60000")
+        write_text(os.path.join(fakes, "scan.grandchild"), "60000")
 
         # Closing the window during a scan: the window goes at once, the
         # engine is ended and the app ends by itself.
