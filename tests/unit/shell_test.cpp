@@ -237,6 +237,36 @@ TEST_F(Routing, TrustedPageReachesCommandsAndGrantedOperations) {
   EXPECT_EQ(services_seen_, (std::vector<std::string>{"window.minimize", "mailto:a@example.com"}));
 }
 
+// A command may be answered after the call has been routed (a worker runs
+// it): once, whenever that is; and a handler that drops the reply unanswered
+// gets an error answered for it when the reply's last copy goes.
+TEST_F(Routing, ACommandIsAnsweredOnceWhenItsHandlerAnswersLater) {
+  tessaly::Reply kept;
+  std::vector<CommandResult> answers;
+  const PageCallRouter router{
+      .policy = &policy_,
+      .ui_origin = "http://localhost:1430",
+      .commands =
+          [&](const CommandCall& call, const tessaly::Reply& reply) {
+            if (call.name == "execute_scan") kept = reply;
+            return true;  // "select_folder" is taken and its reply dropped
+          },
+      .services = &services_,
+  };
+  const auto record = [&](tessaly::CommandAnswer result) { answers.push_back(tessaly::to_result(result)); };
+  tessaly::shell::route_page_call(router, trusted(), CommandCall{.name = "execute_scan"}, record);
+  EXPECT_TRUE(answers.empty()) << "not answered before the handler answers";
+  kept(Json("report"));
+  kept(Json("a second answer"));
+  EXPECT_EQ(answers, std::vector{CommandResult(Json("report"))});
+  kept = nullptr;
+  EXPECT_EQ(answers.size(), 1u) << "an answered call gets nothing more when its reply goes";
+
+  answers.clear();
+  tessaly::shell::route_page_call(router, trusted(), CommandCall{.name = "select_folder"}, record);
+  EXPECT_EQ(answers, std::vector{fail("Command select_folder was not answered")});
+}
+
 TEST_F(Routing, UnknownNamesAreNotFound) {
   EXPECT_EQ(route(trusted(), "Get_engine_telemetry"),
             std::vector{fail("Command Get_engine_telemetry not found")});
@@ -283,7 +313,7 @@ TEST_F(Routing, UntrustedSourcesAreRefusedBeforeAnythingRuns) {
   variant("another window", [](CallSource& s) { s.window_label = "main2"; });
 
   for (const Case& c : cases) {
-    for (const char* name : {"get_engine_telemetry", "execute_scan", "window.minimize",
+    for (const char* name : {"get_engine_telemetry", "execute_scan", "cancel_engine_run", "window.minimize",
                              "opener.open_url", "no_such_command"}) {
       EXPECT_EQ(route(c.source, name, {{"url", "https://example.com/"}}),
                 std::vector{fail(std::string("Command ") + name + " not allowed by ACL")})
