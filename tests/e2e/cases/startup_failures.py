@@ -37,9 +37,11 @@ def no_dev_server(s):
     g = s.screen.geometry(window)
     equal((g["width"], g["height"], g["viewable"]), (1440, 880, True), "window without content")
     check(s.app.poll() is None, "the app ended without a dev server")
-    # Nothing of the web view's own error page: the desktop shows through
-    # the whole window.
+    # Nothing of the web view's own error page: the host's waiting page
+    # (tested in waiting.py) paints the whole window, opaque on the
+    # transparent window, with its text on it.
     image = s.screenshot("no_dev_server.png")
-    equal(s.screen.colours(image, g), 1, "colours in the window")
-    equal(s.screen.pixel(image, g["x"] + g["width"] // 2, g["y"] + g["height"] // 2), "gray(128)",
-          "the colour in the window")
+    check(s.screen.colours(image, g) > 1, "the window shows one colour: no waiting page")
+    for x, y in ((10, 10), (g["width"] - 10, g["height"] - 10)):
+        equal(s.screen.pixel(image, g["x"] + x, g["y"] + y), "srgb(27,30,36)",
+              f"the waiting page's background at {x},{y}, not the desktop")
