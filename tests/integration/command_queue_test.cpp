@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/test_env.hpp"
+#include "../support/process_fixture.hpp"
 
 namespace {
 
@@ -59,12 +59,9 @@ struct Answer {
   std::thread::id thread;
 };
 
-class CommandQueueTest : public ::testing::Test {
+// PATH holds only `bin`, where the fakes are; the working folder is `work`.
+class CommandQueueTest : public ProcessFixture {
  protected:
-  TempDir bin;
-  TempDir work;
-  ScopedEnv path{"PATH", bin.path().string()};
-  ScopedCwd cwd{work.path()};
   UiLoop ui;
   std::vector<Answer> answers;
   std::vector<Json> events;
