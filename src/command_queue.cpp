@@ -58,11 +58,6 @@ bool CommandQueue::cancel() {
   return true;
 }
 
-bool CommandQueue::busy() const {
-  const std::lock_guard lock(mutex_);
-  return running_;
-}
-
 bool CommandQueue::cancelled() const {
   const std::lock_guard lock(mutex_);
   return cancel_requested_ || closing_;
@@ -134,7 +129,6 @@ void CommandQueue::work() {
       if (closing_) return;
       job.emplace(std::move(pending_.front()));
       pending_.pop_front();
-      running_ = true;
       engine_running_ = job->kind == CommandKind::engine_run;
       cancel_requested_ = false;
       stop_.reset();
@@ -144,7 +138,6 @@ void CommandQueue::work() {
     {
       const std::lock_guard lock(mutex_);
       was_cancelled = engine_running_ && cancel_requested_;
-      running_ = false;
       engine_running_ = false;
     }
     // A cancel that was answered true means the call is cancelled, even

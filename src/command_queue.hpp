@@ -69,9 +69,6 @@ class CommandQueue {
   // after it. UI thread.
   void shutdown();
 
-  // Whether a command is being run by the worker now (for diagnostics and tests).
-  bool busy() const;
-
  private:
   struct Job {
     CommandCall call;
@@ -102,8 +99,7 @@ class CommandQueue {
   std::deque<Job> pending_;
   // Replies that can no longer be answered, for the UI thread to drop.
   std::vector<std::function<void()>> dropped_;
-  bool running_ = false;          // the worker runs a job
-  bool engine_running_ = false;   // ... and it is an engine run
+  bool engine_running_ = false;   // the worker runs an engine command
   bool cancel_requested_ = false;  // for the job running now
   bool closing_ = false;
   std::thread worker_;
