@@ -11,7 +11,7 @@
 #include <simdjson.h>
 #endif
 
-#include "access_policy.hpp"
+#include "config/access_policy.hpp"
 #include "command_bridge.hpp"
 #include "json.hpp"
 #include "platform/process.hpp"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "access_policy.hpp"
-#include "carried_ui.hpp"
-#include "url.hpp"
+#include "config/access_policy.hpp"
+#include "config/carried_ui.hpp"
+#include "config/url.hpp"
 
 namespace tessaly {
 

@@ -1,6 +1,6 @@
 // The table of carried files of a development build: empty. The UI comes
 // from the development server.
-#include "carried_ui.hpp"
+#include "config/carried_ui.hpp"
 
 namespace tessaly {
 

@@ -1,8 +1,8 @@
-#include "url.hpp"
+#include "config/url.hpp"
 
 #include <charconv>
 
-#include "carried_ui.hpp"
+#include "config/carried_ui.hpp"
 #include "platform/text.hpp"
 
 namespace tessaly {

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "access_policy.hpp"
-#include "application_context.hpp"
+#include "config/access_policy.hpp"
+#include "config/application_context.hpp"
 #include "fuzz_check.hpp"
-#include "url.hpp"
+#include "config/url.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "application_context.hpp"
+#include "config/application_context.hpp"
 #include "shell/window_shell.hpp"
 
 namespace tessaly {

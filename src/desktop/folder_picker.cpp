@@ -1,6 +1,6 @@
-#include "folder_picker.hpp"
+#include "desktop/folder_picker.hpp"
 
-#include "../platform/text.hpp"
+#include "platform/text.hpp"
 
 namespace tessaly::desktop {
 namespace {

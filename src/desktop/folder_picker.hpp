@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "../command_result.hpp"
-#include "../platform/process.hpp"
+#include "command_result.hpp"
+#include "platform/process.hpp"
 
 namespace tessaly::desktop {
 

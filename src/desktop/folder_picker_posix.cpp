@@ -3,7 +3,7 @@
 #error "folder_picker_posix.cpp is for POSIX systems only"
 #endif
 
-#include "folder_picker.hpp"
+#include "desktop/folder_picker.hpp"
 
 #include <cstdlib>
 

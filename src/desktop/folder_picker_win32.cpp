@@ -3,7 +3,7 @@
 #error "folder_picker_win32.cpp is for Windows only"
 #endif
 
-#include "folder_picker.hpp"
+#include "desktop/folder_picker.hpp"
 
 namespace tessaly::desktop {
 

@@ -1,7 +1,7 @@
 // The engine locator's order, the same on every OS. Where an installed app
 // keeps its bundle is the OS files' part (engine_locator_posix.cpp,
 // engine_locator_win32.cpp).
-#include "engine_locator.hpp"
+#include "engine/engine_locator.hpp"
 
 #include <system_error>
 

@@ -4,7 +4,7 @@
 #error "engine_locator_posix.cpp is for POSIX systems only"
 #endif
 
-#include "engine_locator.hpp"
+#include "engine/engine_locator.hpp"
 
 #include <system_error>
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "engine_locator.hpp"
+#include "engine/engine_locator.hpp"
 #include "platform/win32_support.hpp"
 
 namespace tessaly::engine {

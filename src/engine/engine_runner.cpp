@@ -1,7 +1,7 @@
-#include "engine_runner.hpp"
+#include "engine/engine_runner.hpp"
 
-#include "../platform/process.hpp"
-#include "engine_locator.hpp"
+#include "platform/process.hpp"
+#include "engine/engine_locator.hpp"
 
 namespace tessaly::engine {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../command_result.hpp"
-#include "../platform/child_stop.hpp"
+#include "command_result.hpp"
+#include "platform/child_stop.hpp"
 
 namespace tessaly::engine {
 

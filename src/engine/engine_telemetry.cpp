@@ -1,4 +1,4 @@
-#include "engine_telemetry.hpp"
+#include "engine/engine_telemetry.hpp"
 
 namespace tessaly::engine {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../command_result.hpp"
+#include "command_result.hpp"
 
 namespace tessaly::engine {
 

@@ -1,11 +1,11 @@
-#include "capture_buffer.hpp"
+#include "platform/capture_buffer.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <utility>
 
-#include "text.hpp"
+#include "platform/text.hpp"
 
 namespace tessaly::platform {
 namespace {

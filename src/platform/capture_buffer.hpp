@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "checked_text.hpp"
-#include "pages.hpp"
+#include "platform/checked_text.hpp"
+#include "platform/pages.hpp"
 
 namespace tessaly::platform {
 

@@ -1,9 +1,9 @@
-#include "checked_text.hpp"
+#include "platform/checked_text.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "text.hpp"
+#include "platform/text.hpp"
 
 namespace tessaly::text {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pages.hpp"
+#include "platform/pages.hpp"
 
 namespace tessaly::platform {
 class CaptureBuffer;

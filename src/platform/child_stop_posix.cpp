@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <new>
 
-#include "child_stop.hpp"
+#include "platform/child_stop.hpp"
 
 namespace tessaly::platform {
 

@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "child_stop.hpp"
+#include "platform/child_stop.hpp"
 
 namespace tessaly::platform {
 

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "pages.hpp"
+#include "platform/pages.hpp"
 
 namespace tessaly::platform {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "capture_buffer.hpp"
-#include "process.hpp"
-#include "process_os.hpp"
+#include "platform/capture_buffer.hpp"
+#include "platform/process.hpp"
+#include "platform/process_os.hpp"
 
 namespace tessaly::platform {
 

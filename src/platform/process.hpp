@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "checked_text.hpp"
-#include "child_stop.hpp"
+#include "platform/checked_text.hpp"
+#include "platform/child_stop.hpp"
 
 namespace tessaly::platform {
 

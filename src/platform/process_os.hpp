@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "capture_buffer.hpp"
-#include "process.hpp"
+#include "platform/capture_buffer.hpp"
+#include "platform/process.hpp"
 
 namespace tessaly::platform::os {
 

@@ -23,10 +23,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "capture_buffer.hpp"
-#include "process.hpp"
-#include "process_os.hpp"
-#include "scoped_fd.hpp"
+#include "platform/capture_buffer.hpp"
+#include "platform/process.hpp"
+#include "platform/process_os.hpp"
+#include "platform/scoped_fd.hpp"
 
 extern char** environ;
 

@@ -19,12 +19,12 @@
 #include <thread>
 #include <utility>
 
-#include "capture_buffer.hpp"
-#include "process.hpp"
-#include "process_os.hpp"
-#include "scoped_handle.hpp"
-#include "win32_support.hpp"
-#include "windows_command_line.hpp"
+#include "platform/capture_buffer.hpp"
+#include "platform/process.hpp"
+#include "platform/process_os.hpp"
+#include "platform/scoped_handle.hpp"
+#include "platform/win32_support.hpp"
+#include "platform/windows_command_line.hpp"
 
 namespace tessaly::platform::os {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "scoped_handle.hpp"
+#include "platform/scoped_handle.hpp"
 
 namespace tessaly::platform {
 

@@ -1,4 +1,4 @@
-#include "text.hpp"
+#include "platform/text.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -3,13 +3,13 @@
 #error "thread_posix.cpp is for POSIX systems only"
 #endif
 
-#include "thread.hpp"
+#include "platform/thread.hpp"
 
 #include <pthread.h>
 
 #include <system_error>
 
-#include "process.hpp"
+#include "platform/process.hpp"
 
 namespace tessaly::platform {
 namespace {

@@ -3,11 +3,11 @@
 #error "thread_win32.cpp is for Windows only"
 #endif
 
-#include "thread.hpp"
+#include "platform/thread.hpp"
 
 #include <windows.h>
 
-#include "win32_support.hpp"
+#include "platform/win32_support.hpp"
 
 namespace tessaly::platform {
 namespace {

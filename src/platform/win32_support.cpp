@@ -1,10 +1,10 @@
 // Win32 text conversions and error texts shared by the Win32 platform files.
-#include "win32_support.hpp"
+#include "platform/win32_support.hpp"
 
 #include <algorithm>
 #include <memory>
 
-#include "process.hpp"
+#include "platform/process.hpp"
 
 namespace tessaly::platform::win32 {
 

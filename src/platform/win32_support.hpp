@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "scoped_handle.hpp"
+#include "platform/scoped_handle.hpp"
 
 namespace tessaly::platform::win32 {
 

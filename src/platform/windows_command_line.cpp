@@ -1,4 +1,4 @@
-#include "windows_command_line.hpp"
+#include "platform/windows_command_line.hpp"
 
 namespace tessaly::platform {
 

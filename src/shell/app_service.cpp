@@ -1,4 +1,4 @@
-#include "app_service.hpp"
+#include "shell/app_service.hpp"
 
 namespace tessaly::shell {
 namespace {

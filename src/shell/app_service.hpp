@@ -2,8 +2,8 @@
 // The application service of the pages ("app.*"): who this application is.
 // Its listener operations live with the other listeners, in event_service.
 
-#include "application_context.hpp"
-#include "page_calls.hpp"
+#include "config/application_context.hpp"
+#include "shell/page_calls.hpp"
 
 namespace tessaly::shell {
 

@@ -1,10 +1,10 @@
-#include "drag_events.hpp"
+#include "shell/drag_events.hpp"
 
 #include <array>
 #include <cstdint>
 #include <utility>
 
-#include "event_service.hpp"
+#include "shell/event_service.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "json.hpp"
-#include "window_queries.hpp"
+#include "shell/window_queries.hpp"
 
 namespace tessaly::shell {
 

@@ -1,4 +1,4 @@
-#include "embedded_ui.hpp"
+#include "shell/embedded_ui.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "application_context.hpp"
+#include "config/application_context.hpp"
 
 namespace tessaly::shell {
 

@@ -1,9 +1,9 @@
-#include "event_service.hpp"
+#include "shell/event_service.hpp"
 
 #include <utility>
 
 #include "json.hpp"
-#include "service_arguments.hpp"
+#include "shell/service_arguments.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page_calls.hpp"
+#include "shell/page_calls.hpp"
 
 namespace tessaly::shell {
 

@@ -1,4 +1,4 @@
-#include "image_codec.hpp"
+#include "shell/image_codec.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 #include <stb_image.h>
 
-#include "jpeg_decoder.hpp"
+#include "shell/jpeg_decoder.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "image_service.hpp"
+#include "shell/image_service.hpp"
 
 #include <fstream>
 #include <iterator>

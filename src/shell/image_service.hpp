@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "image_codec.hpp"
-#include "page_calls.hpp"
-#include "resource_table.hpp"
+#include "shell/image_codec.hpp"
+#include "shell/page_calls.hpp"
+#include "shell/resource_table.hpp"
 
 namespace tessaly::shell {
 
@@ -31,7 +31,7 @@ void add_resource_services(ServiceTable& services, std::shared_ptr<ResourceTable
 
 }  // namespace tessaly::shell
 
-#include "service_arguments.hpp"
+#include "shell/service_arguments.hpp"
 
 namespace tessaly::shell {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "image_codec.hpp"
+#include "shell/image_codec.hpp"
 
 namespace tessaly::shell {
 

@@ -8,7 +8,7 @@
 #error "jpeg_decoder_libjpeg.cpp is not built for Windows, which decodes with its own component"
 #endif
 
-#include "jpeg_decoder.hpp"
+#include "shell/jpeg_decoder.hpp"
 
 #include <csetjmp>
 #include <cstddef>

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "jpeg_decoder.hpp"
+#include "shell/jpeg_decoder.hpp"
 #include "shell/win32/com_ptr.hpp"
 
 namespace tessaly::shell {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "known_folders.hpp"
-#include "path_rules.hpp"
+#include "shell/known_folders.hpp"
+#include "shell/path_rules.hpp"
 
 namespace tessaly::shell {
 

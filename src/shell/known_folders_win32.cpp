@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "known_folders.hpp"
-#include "path_rules.hpp"
+#include "shell/known_folders.hpp"
+#include "shell/path_rules.hpp"
 #include "platform/win32_support.hpp"
 
 namespace tessaly::shell {

@@ -1,6 +1,6 @@
 #include <map>
 
-#include "known_folders.hpp"
+#include "shell/known_folders.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "menu_model.hpp"
+#include "shell/menu_model.hpp"
 
 #include <algorithm>
 #include <array>

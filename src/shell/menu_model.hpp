@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "image_codec.hpp"
-#include "resource_table.hpp"
+#include "shell/image_codec.hpp"
+#include "shell/resource_table.hpp"
 
 namespace tessaly::shell {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "event_service.hpp"
+#include "shell/event_service.hpp"
 #include "json.hpp"
-#include "menu_model.hpp"
-#include "page_calls.hpp"
-#include "resource_table.hpp"
+#include "shell/menu_model.hpp"
+#include "shell/page_calls.hpp"
+#include "shell/resource_table.hpp"
 
 namespace tessaly::shell {
 

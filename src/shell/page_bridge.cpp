@@ -1,4 +1,4 @@
-#include "page_bridge.hpp"
+#include "shell/page_bridge.hpp"
 
 #include "json.hpp"
 #include "platform/text.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "page_calls.hpp"
+#include "shell/page_calls.hpp"
 
 namespace tessaly::shell {
 

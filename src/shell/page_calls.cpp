@@ -1,11 +1,11 @@
-#include "page_calls.hpp"
+#include "shell/page_calls.hpp"
 
 #include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
 
-#include "url.hpp"
+#include "config/url.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "application_context.hpp"
+#include "config/application_context.hpp"
 #include "command_bridge.hpp"
-#include "window_shell.hpp"
+#include "shell/window_shell.hpp"
 
 namespace tessaly::shell {
 

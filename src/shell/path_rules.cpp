@@ -1,4 +1,4 @@
-#include "path_rules.hpp"
+#include "shell/path_rules.hpp"
 
 #include <vector>
 

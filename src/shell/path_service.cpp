@@ -1,9 +1,9 @@
-#include "path_service.hpp"
+#include "shell/path_service.hpp"
 
 #include <array>
 #include <utility>
 
-#include "service_arguments.hpp"
+#include "shell/service_arguments.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "known_folders.hpp"
-#include "page_calls.hpp"
-#include "path_rules.hpp"
+#include "shell/known_folders.hpp"
+#include "shell/page_calls.hpp"
+#include "shell/path_rules.hpp"
 
 namespace tessaly::shell {
 

@@ -1,4 +1,4 @@
-#include "resource_table.hpp"
+#include "shell/resource_table.hpp"
 
 #include <stdexcept>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "service_arguments.hpp"
+#include "shell/service_arguments.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -3,7 +3,7 @@
 // files itself), and no image wider or taller than the shell takes, so that
 // a hostile header is refused before anything is allocated.
 
-#include "image_codec.hpp"
+#include "shell/image_codec.hpp"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG

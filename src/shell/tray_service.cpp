@@ -1,9 +1,9 @@
-#include "tray_service.hpp"
+#include "shell/tray_service.hpp"
 
 #include <utility>
 
-#include "image_service.hpp"
-#include "service_arguments.hpp"
+#include "shell/image_service.hpp"
+#include "shell/service_arguments.hpp"
 
 namespace tessaly::shell {
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "event_service.hpp"
-#include "image_codec.hpp"
+#include "shell/event_service.hpp"
+#include "shell/image_codec.hpp"
 #include "json.hpp"
-#include "menu_model.hpp"
-#include "page_calls.hpp"
-#include "resource_table.hpp"
-#include "window_queries.hpp"
+#include "shell/menu_model.hpp"
+#include "shell/page_calls.hpp"
+#include "shell/resource_table.hpp"
+#include "shell/window_queries.hpp"
 
 namespace tessaly::shell {
 

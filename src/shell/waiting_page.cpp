@@ -1,4 +1,4 @@
-#include "waiting_page.hpp"
+#include "shell/waiting_page.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "embedded_ui.hpp"
+#include "shell/embedded_ui.hpp"
 
 namespace tessaly::shell {
 

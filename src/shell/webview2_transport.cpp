@@ -1,4 +1,4 @@
-#include "webview2_transport.hpp"
+#include "shell/webview2_transport.hpp"
 
 #include "json.hpp"
 

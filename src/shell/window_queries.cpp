@@ -1,9 +1,9 @@
-#include "window_queries.hpp"
+#include "shell/window_queries.hpp"
 
 #include <utility>
 
-#include "service_arguments.hpp"
-#include "window_services.hpp"
+#include "shell/service_arguments.hpp"
+#include "shell/window_services.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "page_calls.hpp"
+#include "shell/page_calls.hpp"
 
 namespace tessaly::shell {
 

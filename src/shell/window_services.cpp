@@ -1,9 +1,9 @@
-#include "window_services.hpp"
+#include "shell/window_services.hpp"
 
 #include <utility>
 
-#include "app_service.hpp"
-#include "path_service.hpp"
+#include "shell/app_service.hpp"
+#include "shell/path_service.hpp"
 
 namespace tessaly::shell {
 namespace {

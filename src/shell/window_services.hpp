@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "page_calls.hpp"
-#include "window_queries.hpp"
+#include "shell/page_calls.hpp"
+#include "shell/window_queries.hpp"
 
 namespace tessaly::shell {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "application_context.hpp"
+#include "config/application_context.hpp"
 #include "command_bridge.hpp"
 
 namespace tessaly::shell {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "../support/process_fixture.hpp"
+#include "support/process_fixture.hpp"
 
 namespace {
 

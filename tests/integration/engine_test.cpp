@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "../support/engine_endings.hpp"
-#include "../support/test_env.hpp"
+#include "support/engine_endings.hpp"
+#include "support/test_env.hpp"
 #include "command_bridge.hpp"
 #include "engine/engine_locator.hpp"
 

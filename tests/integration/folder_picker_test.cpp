@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "../support/expected_texts.hpp"
-#include "../support/test_env.hpp"
+#include "support/expected_texts.hpp"
+#include "support/test_env.hpp"
 #include "command_bridge.hpp"
 #include "desktop/folder_picker.hpp"
 

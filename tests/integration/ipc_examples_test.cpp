@@ -3,8 +3,8 @@
 // be told apart from one on PATH.
 #include <gtest/gtest.h>
 
-#include "../support/engine_endings.hpp"
-#include "../support/test_env.hpp"
+#include "support/engine_endings.hpp"
+#include "support/test_env.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../support/process_fixture.hpp"
+#include "support/process_fixture.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "platform/text.hpp"
 
-#include "../support/expected_texts.hpp"
-#include "../support/process_fixture.hpp"
+#include "support/expected_texts.hpp"
+#include "support/process_fixture.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace tessaly::testing_support {
 

@@ -1,5 +1,5 @@
 // POSIX side of the child-program fixtures.
-#include "test_env.hpp"
+#include "support/test_env.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>

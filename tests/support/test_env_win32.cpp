@@ -1,5 +1,5 @@
 // Windows side of the child-program fixtures.
-#include "test_env.hpp"
+#include "support/test_env.hpp"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "access_policy.hpp"
+#include "config/access_policy.hpp"
 
 #include <gtest/gtest.h>
 

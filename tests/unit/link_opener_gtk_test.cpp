@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../support/test_files.hpp"
-#include "link_opener_gtk.hpp"
+#include "support/test_files.hpp"
+#include "shell/gtk/link_opener_gtk.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <random>
 
-#include "../support/test_env.hpp"
+#include "support/test_env.hpp"
 #include "platform/win32_support.hpp"
 
 namespace {

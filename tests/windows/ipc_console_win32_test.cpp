@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "../support/expected_texts.hpp"
-#include "../support/engine_endings.hpp"
-#include "../support/test_env.hpp"
+#include "support/expected_texts.hpp"
+#include "support/engine_endings.hpp"
+#include "support/test_env.hpp"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "com_ptr.hpp"
-#include "webview2_loader.hpp"
+#include "shell/win32/com_ptr.hpp"
+#include "shell/win32/webview2_loader.hpp"
 #include "platform/win32_support.hpp"
-#include "../support/test_env.hpp"
+#include "support/test_env.hpp"
 
 namespace tessaly::win32_test {
 namespace {

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "com_ptr.hpp"
-#include "webview2_loader.hpp"
+#include "shell/win32/com_ptr.hpp"
+#include "shell/win32/webview2_loader.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "../window_shell.hpp"
+#include "shell/window_shell.hpp"
 #include "embedded_icons.hpp"
-#include "gobject_ptr.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace tessaly::shell {
 

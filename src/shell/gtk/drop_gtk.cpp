@@ -10,9 +10,9 @@
 #error "drop_gtk.cpp is for GTK desktops only"
 #endif
 
-#include "../drag_events.hpp"
-#include "gobject_ptr.hpp"
-#include "shell_window_gtk.hpp"
+#include "shell/drag_events.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/shell_window_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {

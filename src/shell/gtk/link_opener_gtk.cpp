@@ -4,11 +4,11 @@
 #error "link_opener_gtk.cpp is for GTK desktops only"
 #endif
 
-#include "link_opener_gtk.hpp"
+#include "shell/gtk/link_opener_gtk.hpp"
 
 #include <gio/gio.h>
 
-#include "gobject_ptr.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {

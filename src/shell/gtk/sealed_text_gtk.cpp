@@ -1,4 +1,4 @@
-#include "sealed_text_gtk.hpp"
+#include "shell/gtk/sealed_text_gtk.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "gobject_ptr.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "platform/scoped_fd.hpp"
 
 namespace tessaly::shell::gtk {

@@ -15,8 +15,8 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "gobject_ptr.hpp"
-#include "shell_window_gtk.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/shell_window_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {

@@ -7,16 +7,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "../event_service.hpp"
+#include "shell/event_service.hpp"
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "../menu_service.hpp"
-#include "../page_bridge.hpp"
-#include "../resource_table.hpp"
-#include "../tray_service.hpp"
-#include "../window_services.hpp"
+#include "shell/menu_service.hpp"
+#include "shell/page_bridge.hpp"
+#include "shell/resource_table.hpp"
+#include "shell/tray_service.hpp"
+#include "shell/window_services.hpp"
 
 namespace tessaly::shell::gtk {
 

@@ -27,9 +27,9 @@
 #include <string>
 #include <utility>
 
-#include "../tray_service.hpp"
-#include "gobject_ptr.hpp"
-#include "shell_window_gtk.hpp"
+#include "shell/tray_service.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/shell_window_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {

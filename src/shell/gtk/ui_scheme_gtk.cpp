@@ -7,7 +7,7 @@
 #error "ui_scheme_gtk.cpp is for GTK desktops only"
 #endif
 
-#include "ui_scheme_gtk.hpp"
+#include "shell/gtk/ui_scheme_gtk.hpp"
 
 #include <libsoup/soup.h>
 
@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "../embedded_ui.hpp"
-#include "../waiting_page.hpp"
-#include "gobject_ptr.hpp"
+#include "shell/embedded_ui.hpp"
+#include "shell/waiting_page.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "gobject_ptr.hpp"
-#include "page_extension_gtk.hpp"
-#include "sealed_text_gtk.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/page_extension_gtk.hpp"
+#include "shell/gtk/sealed_text_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {

@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "../embedded_ui.hpp"
-#include "../page_scripts.hpp"
-#include "../waiting_page.hpp"
+#include "shell/embedded_ui.hpp"
+#include "shell/page_scripts.hpp"
+#include "shell/waiting_page.hpp"
 #include "json.hpp"
-#include "gobject_ptr.hpp"
-#include "page_extension_gtk.hpp"
-#include "sealed_text_gtk.hpp"
-#include "shell_window_gtk.hpp"
-#include "ui_scheme_gtk.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/page_extension_gtk.hpp"
+#include "shell/gtk/sealed_text_gtk.hpp"
+#include "shell/gtk/shell_window_gtk.hpp"
+#include "shell/gtk/ui_scheme_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {

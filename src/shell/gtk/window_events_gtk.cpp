@@ -8,7 +8,7 @@
 #error "window_events_gtk.cpp is for GTK desktops only"
 #endif
 
-#include "shell_window_gtk.hpp"
+#include "shell/gtk/shell_window_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {

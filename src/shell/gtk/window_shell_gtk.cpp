@@ -13,12 +13,12 @@
 #include <string>
 #include <utility>
 
-#include "../embedded_ui.hpp"
-#include "../window_shell.hpp"
-#include "gobject_ptr.hpp"
-#include "link_opener_gtk.hpp"
-#include "shell_window_gtk.hpp"
-#include "ui_scheme_gtk.hpp"
+#include "shell/embedded_ui.hpp"
+#include "shell/window_shell.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/link_opener_gtk.hpp"
+#include "shell/gtk/shell_window_gtk.hpp"
+#include "shell/gtk/ui_scheme_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 

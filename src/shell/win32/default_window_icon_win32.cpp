@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "../window_shell.hpp"
+#include "shell/window_shell.hpp"
 
 namespace tessaly::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "document_fetch_win32.hpp"
+#include "shell/win32/document_fetch_win32.hpp"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "com_ptr.hpp"
+#include "shell/win32/com_ptr.hpp"
 #include "platform/scoped_handle.hpp"
 #include "platform/win32_support.hpp"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../drag_events.hpp"
+#include "shell/drag_events.hpp"
 #include "platform/win32_support.hpp"
-#include "shell_window_win32.hpp"
+#include "shell/win32/shell_window_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {

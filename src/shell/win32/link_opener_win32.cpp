@@ -1,6 +1,6 @@
 // The link opener on Windows. Called on the UI thread, where COM is
 // initialised as a single-threaded apartment (window_shell_win32.cpp).
-#include "link_opener_win32.hpp"
+#include "shell/win32/link_opener_win32.hpp"
 
 #include <windows.h>
 #include <shellapi.h>

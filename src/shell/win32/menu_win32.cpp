@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "../image_service.hpp"
+#include "shell/image_service.hpp"
 #include "platform/win32_support.hpp"
-#include "shell_window_win32.hpp"
+#include "shell/win32/shell_window_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {

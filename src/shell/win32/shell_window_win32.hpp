@@ -12,14 +12,14 @@
 #include <optional>
 #include <string>
 
-#include "../event_service.hpp"
-#include "../menu_service.hpp"
-#include "../page_bridge.hpp"
-#include "../resource_table.hpp"
-#include "../tray_service.hpp"
-#include "../window_services.hpp"
+#include "shell/event_service.hpp"
+#include "shell/menu_service.hpp"
+#include "shell/page_bridge.hpp"
+#include "shell/resource_table.hpp"
+#include "shell/tray_service.hpp"
+#include "shell/window_services.hpp"
 #include "WebView2.h"
-#include "com_ptr.hpp"
+#include "shell/win32/com_ptr.hpp"
 
 namespace tessaly::shell::win32 {
 

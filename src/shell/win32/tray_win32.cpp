@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/win32_support.hpp"
-#include "shell_window_win32.hpp"
+#include "shell/win32/shell_window_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui_filter_win32.hpp"
+#include "shell/win32/ui_filter_win32.hpp"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "../embedded_ui.hpp"
-#include "../waiting_page.hpp"
-#include "com_ptr.hpp"
+#include "shell/embedded_ui.hpp"
+#include "shell/waiting_page.hpp"
+#include "shell/win32/com_ptr.hpp"
 #include "platform/win32_support.hpp"
 
 namespace tessaly::shell::win32 {

@@ -12,15 +12,15 @@
 #include <string>
 #include <utility>
 
-#include "../drag_events.hpp"
-#include "../embedded_ui.hpp"
-#include "../page_scripts.hpp"
-#include "../waiting_page.hpp"
-#include "../webview2_transport.hpp"
-#include "document_fetch_win32.hpp"
+#include "shell/drag_events.hpp"
+#include "shell/embedded_ui.hpp"
+#include "shell/page_scripts.hpp"
+#include "shell/waiting_page.hpp"
+#include "shell/webview2_transport.hpp"
+#include "shell/win32/document_fetch_win32.hpp"
 #include "platform/win32_support.hpp"
-#include "shell_window_win32.hpp"
-#include "ui_filter_win32.hpp"
+#include "shell/win32/shell_window_win32.hpp"
+#include "shell/win32/ui_filter_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "webview2_loader.hpp"
+#include "shell/win32/webview2_loader.hpp"
 
 #include <array>
 #include <utility>

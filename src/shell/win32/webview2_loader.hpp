@@ -17,7 +17,7 @@
 #include <string>
 
 #include "WebView2.h"
-#include "win32_handles.hpp"
+#include "shell/win32/win32_handles.hpp"
 
 namespace tessaly::shell::win32 {
 

@@ -12,7 +12,7 @@
 #include <windows.h>
 
 #include "platform/win32_support.hpp"
-#include "shell_window_win32.hpp"
+#include "shell/win32/shell_window_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {

@@ -24,12 +24,12 @@
 #include <string_view>
 #include <utility>
 
-#include "../embedded_ui.hpp"
-#include "../window_shell.hpp"
-#include "link_opener_win32.hpp"
+#include "shell/embedded_ui.hpp"
+#include "shell/window_shell.hpp"
+#include "shell/win32/link_opener_win32.hpp"
 #include "platform/win32_support.hpp"
-#include "shell_window_win32.hpp"
-#include "webview2_loader.hpp"
+#include "shell/win32/shell_window_win32.hpp"
+#include "shell/win32/webview2_loader.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {

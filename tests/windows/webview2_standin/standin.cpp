@@ -35,7 +35,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "com_ptr.hpp"
+#include "shell/win32/com_ptr.hpp"
 #include "not_implemented.hpp"
 
 namespace {
