@@ -11,9 +11,9 @@
 #include <simdjson.h>
 #endif
 
-#include "config/access_policy.hpp"
-#include "command_bridge.hpp"
-#include "json.hpp"
+#include "core/access/access_policy.hpp"
+#include "core/command_bridge.hpp"
+#include "core/json.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 

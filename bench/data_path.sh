@@ -104,7 +104,7 @@ printf '%-44s %9.3fx   %.1f ms vs node | cat %.1f ms\n' "host overhead, small sc
 # app's dev server takes port 1430, so it runs in a network namespace of its
 # own where that is allowed.
 echo
-app=$build/src/shell/tessaly-desktop
+app=$build/src/app/tessaly-desktop
 if [ ! -x "$app" ]; then
   echo "in the app: build the release preset's tessaly-desktop first"
 elif unshare -n true 2>/dev/null; then

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "command_bridge.hpp"
+#include "core/command_bridge.hpp"
 #include "fuzz_check.hpp"
-#include "shell/page_bridge.hpp"
+#include "shell/bridge/page_bridge.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "command_bridge.hpp"
+#include "core/command_bridge.hpp"
 #include "fuzz_check.hpp"
 #include "ipc_console.hpp"
-#include "json.hpp"
+#include "core/json.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "fuzz_check.hpp"
-#include "shell/image_codec.hpp"
+#include "shell/services/images/image_codec.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto image = tessaly::shell::decode_image(std::span<const std::uint8_t>(data, size));

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "config/access_policy.hpp"
-#include "config/application_context.hpp"
+#include "core/access/access_policy.hpp"
+#include "core/context/application_context.hpp"
 #include "fuzz_check.hpp"
-#include "config/url.hpp"
+#include "core/context/url.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
-#include "json.hpp"
+#include "core/json.hpp"
 #include "platform/text.hpp"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/application_context.hpp"
-#include "command_bridge.hpp"
+#include "core/context/application_context.hpp"
+#include "core/command_bridge.hpp"
 
 namespace tessaly::shell {
 

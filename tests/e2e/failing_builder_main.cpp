@@ -3,7 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "run_application.hpp"
+#include "app/run_application.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The command queue with a real worker, a fake `node` and `zenity`, and a
 // stand-in for the UI loop that the test thread pumps: order, answers on the
 // UI thread, cancel, progress events and shutdown.
-#include "command_queue.hpp"
+#include "core/command_queue.hpp"
 
 #include <gtest/gtest.h>
 

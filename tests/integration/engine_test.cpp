@@ -7,8 +7,8 @@
 
 #include "support/engine_endings.hpp"
 #include "support/test_env.hpp"
-#include "command_bridge.hpp"
-#include "engine/engine_locator.hpp"
+#include "core/command_bridge.hpp"
+#include "core/engine/engine_locator.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "support/expected_texts.hpp"
 #include "support/test_env.hpp"
-#include "command_bridge.hpp"
-#include "desktop/folder_picker.hpp"
+#include "core/command_bridge.hpp"
+#include "core/desktop/folder_picker.hpp"
 
 namespace {
 

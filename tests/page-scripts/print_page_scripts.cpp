@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "shell/page_scripts.hpp"
-#include "shell/webview2_transport.hpp"
+#include "shell/bridge/page_scripts.hpp"
+#include "shell/bridge/webview2_transport.hpp"
 
 int main(int argc, char** argv) {
   const std::string_view kind = argc > 1 ? argv[1] : "";

@@ -1,4 +1,4 @@
-#include "config/access_policy.hpp"
+#include "core/access/access_policy.hpp"
 
 #include <gtest/gtest.h>
 

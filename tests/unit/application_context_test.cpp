@@ -1,4 +1,4 @@
-#include "config/application_context.hpp"
+#include "core/context/application_context.hpp"
 
 #include <gtest/gtest.h>
 

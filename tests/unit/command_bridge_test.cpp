@@ -1,4 +1,4 @@
-#include "command_bridge.hpp"
+#include "core/command_bridge.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "command_bridge.hpp"
+#include "core/command_bridge.hpp"
 #include "ipc_console.hpp"
-#include "json.hpp"
+#include "core/json.hpp"
 #include "platform/thread.hpp"
-#include "shell/page_bridge.hpp"
+#include "shell/bridge/page_bridge.hpp"
 
 namespace {
 

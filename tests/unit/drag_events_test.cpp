@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "command_bridge.hpp"
-#include "shell/drag_events.hpp"
-#include "shell/page_bridge.hpp"
+#include "core/command_bridge.hpp"
+#include "shell/bridge/drag_events.hpp"
+#include "shell/bridge/page_bridge.hpp"
 
 namespace {
 

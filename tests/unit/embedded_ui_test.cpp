@@ -1,7 +1,7 @@
 // The table of carried files as the build generates it (from
 // tests/unit/carried_fixture) and as every backend serves it.
-#include "shell/embedded_ui.hpp"
-#include "shell/page_calls.hpp"
+#include "shell/content/embedded_ui.hpp"
+#include "shell/bridge/page_calls.hpp"
 
 #include <gtest/gtest.h>
 

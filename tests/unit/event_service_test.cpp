@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/event_service.hpp"
+#include "shell/services/event_service.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "shell/image_service.hpp"
+#include "shell/services/images/image_service.hpp"
 
 // The files of tests/unit/jpeg_fixtures (jpeg_fixtures/make.sh says how
 // each was made), built into the tests as byte arrays.

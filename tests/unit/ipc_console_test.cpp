@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "base64.hpp"
-#include "json.hpp"
+#include "core/json.hpp"
 
 namespace {
 

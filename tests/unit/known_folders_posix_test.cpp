@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "shell/known_folders.hpp"
+#include "shell/services/paths/known_folders.hpp"
 
 namespace {
 

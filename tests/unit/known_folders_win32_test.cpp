@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "shell/known_folders.hpp"
-#include "shell/path_rules.hpp"
+#include "shell/services/paths/known_folders.hpp"
+#include "shell/services/paths/path_rules.hpp"
 
 namespace {
 

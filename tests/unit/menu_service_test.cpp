@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/image_service.hpp"
-#include "shell/menu_service.hpp"
+#include "shell/services/images/image_service.hpp"
+#include "shell/services/menus/menu_service.hpp"
 
 namespace {
 

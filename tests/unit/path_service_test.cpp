@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "shell/app_service.hpp"
-#include "shell/path_service.hpp"
+#include "shell/services/app_service.hpp"
+#include "shell/services/paths/path_service.hpp"
 
 namespace {
 

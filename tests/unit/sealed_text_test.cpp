@@ -1,7 +1,7 @@
 // Large answers go from the app to its web process extension in memory
 // files. The receiving side maps only files that cannot shrink under the
 // mapping (a shrunk file would crash the reader on its next read).
-#include "shell/gtk/sealed_text_gtk.hpp"
+#include "shell/gtk/extension/sealed_text_gtk.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>

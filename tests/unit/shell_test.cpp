@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include "shell/event_service.hpp"
-#include "shell/page_bridge.hpp"
-#include "shell/path_rules.hpp"
-#include "shell/window_services.hpp"
+#include "shell/services/event_service.hpp"
+#include "shell/bridge/page_bridge.hpp"
+#include "shell/services/paths/path_rules.hpp"
+#include "shell/services/window_services.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "run_application.hpp"
+#include "app/run_application.hpp"
 
 namespace {
 

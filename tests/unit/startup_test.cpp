@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "run_application.hpp"
+#include "app/run_application.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/image_service.hpp"
-#include "shell/menu_service.hpp"
-#include "shell/tray_service.hpp"
+#include "shell/services/images/image_service.hpp"
+#include "shell/services/menus/menu_service.hpp"
+#include "shell/services/tray/tray_service.hpp"
 
 namespace {
 

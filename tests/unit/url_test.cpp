@@ -1,4 +1,4 @@
-#include "config/url.hpp"
+#include "core/context/url.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The waiting page a development build shows while its web UI does not
 // answer: what the app's own origin serves then, and the Close URL.
-#include "shell/waiting_page.hpp"
+#include "shell/content/waiting_page.hpp"
 
 #include <gtest/gtest.h>
 

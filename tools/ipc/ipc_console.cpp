@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base64.hpp"
-#include "command_bridge.hpp"
-#include "json.hpp"
+#include "core/command_bridge.hpp"
+#include "core/json.hpp"
 
 namespace tessaly::ipc {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "command_bridge.hpp"
+#include "core/command_bridge.hpp"
 
 namespace tessaly::ipc {
 

@@ -10,7 +10,7 @@
 #error "drop_gtk.cpp is for GTK desktops only"
 #endif
 
-#include "shell/drag_events.hpp"
+#include "shell/bridge/drag_events.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 

@@ -2,7 +2,7 @@
 // The link opener on GTK desktops: GIO's default handlers, and the
 // freedesktop file manager interface over D-Bus.
 
-#include "shell/window_services.hpp"
+#include "shell/services/window_services.hpp"
 
 namespace tessaly::shell::gtk {
 

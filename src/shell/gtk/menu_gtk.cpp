@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/image_service.hpp"
+#include "shell/services/images/image_service.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 

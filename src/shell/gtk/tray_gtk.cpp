@@ -27,7 +27,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/tray_service.hpp"
+#include "shell/services/tray/tray_service.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 

@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/embedded_ui.hpp"
-#include "shell/waiting_page.hpp"
+#include "shell/content/embedded_ui.hpp"
+#include "shell/content/waiting_page.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace tessaly::shell::gtk {

@@ -4,7 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "config/application_context.hpp"
+#include "core/context/application_context.hpp"
 
 namespace tessaly::shell::gtk {
 

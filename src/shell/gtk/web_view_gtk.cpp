@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "shell/embedded_ui.hpp"
-#include "shell/page_scripts.hpp"
-#include "shell/waiting_page.hpp"
-#include "json.hpp"
+#include "shell/content/embedded_ui.hpp"
+#include "shell/bridge/page_scripts.hpp"
+#include "shell/content/waiting_page.hpp"
+#include "core/json.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/page_extension_gtk.hpp"
-#include "shell/gtk/sealed_text_gtk.hpp"
+#include "shell/gtk/extension/page_extension_gtk.hpp"
+#include "shell/gtk/extension/sealed_text_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 #include "shell/gtk/ui_scheme_gtk.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/embedded_ui.hpp"
+#include "shell/content/embedded_ui.hpp"
 #include "shell/window_shell.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/link_opener_gtk.hpp"

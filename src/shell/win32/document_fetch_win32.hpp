@@ -4,7 +4,7 @@
 // itself, so the shell fetches the UI source's documents itself and hands
 // them to the web view with the policy as a response header.
 
-#include "config/application_context.hpp"
+#include "core/context/application_context.hpp"
 #include "WebView2.h"
 
 #include <functional>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/drag_events.hpp"
+#include "shell/bridge/drag_events.hpp"
 #include "platform/win32_support.hpp"
 #include "shell/win32/shell_window_win32.hpp"
 

@@ -2,7 +2,7 @@
 // The link opener on Windows: the shell's default handler for a URL, and
 // Explorer for showing an item in its folder.
 
-#include "shell/window_services.hpp"
+#include "shell/services/window_services.hpp"
 
 namespace tessaly::shell::win32 {
 

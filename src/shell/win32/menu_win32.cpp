@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/image_service.hpp"
+#include "shell/services/images/image_service.hpp"
 #include "platform/win32_support.hpp"
 #include "shell/win32/shell_window_win32.hpp"
 

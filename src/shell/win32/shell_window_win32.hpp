@@ -12,12 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "shell/event_service.hpp"
-#include "shell/menu_service.hpp"
-#include "shell/page_bridge.hpp"
-#include "shell/resource_table.hpp"
-#include "shell/tray_service.hpp"
-#include "shell/window_services.hpp"
+#include "shell/services/event_service.hpp"
+#include "shell/services/menus/menu_service.hpp"
+#include "shell/bridge/page_bridge.hpp"
+#include "shell/services/resource_table.hpp"
+#include "shell/services/tray/tray_service.hpp"
+#include "shell/services/window_services.hpp"
 #include "WebView2.h"
 #include "shell/win32/com_ptr.hpp"
 

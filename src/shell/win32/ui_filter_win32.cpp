@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/embedded_ui.hpp"
-#include "shell/waiting_page.hpp"
+#include "shell/content/embedded_ui.hpp"
+#include "shell/content/waiting_page.hpp"
 #include "shell/win32/com_ptr.hpp"
 #include "platform/win32_support.hpp"
 

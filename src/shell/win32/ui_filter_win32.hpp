@@ -4,7 +4,7 @@
 // build, with the waiting page in a development build; never from the
 // network or the disk (ui_filter_win32.cpp).
 
-#include "config/application_context.hpp"
+#include "core/context/application_context.hpp"
 #include "WebView2.h"
 
 namespace tessaly::shell::win32 {

@@ -12,11 +12,11 @@
 #include <string>
 #include <utility>
 
-#include "shell/drag_events.hpp"
-#include "shell/embedded_ui.hpp"
-#include "shell/page_scripts.hpp"
-#include "shell/waiting_page.hpp"
-#include "shell/webview2_transport.hpp"
+#include "shell/bridge/drag_events.hpp"
+#include "shell/content/embedded_ui.hpp"
+#include "shell/bridge/page_scripts.hpp"
+#include "shell/content/waiting_page.hpp"
+#include "shell/bridge/webview2_transport.hpp"
 #include "shell/win32/document_fetch_win32.hpp"
 #include "platform/win32_support.hpp"
 #include "shell/win32/shell_window_win32.hpp"

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/embedded_ui.hpp"
+#include "shell/content/embedded_ui.hpp"
 #include "shell/window_shell.hpp"
 #include "shell/win32/link_opener_win32.hpp"
 #include "platform/win32_support.hpp"

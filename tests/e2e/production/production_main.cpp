@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "run_application.hpp"
+#include "app/run_application.hpp"
 
 namespace {
 

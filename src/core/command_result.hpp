@@ -1,0 +1,51 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "core/json.hpp"
+#include "platform/checked_text.hpp"
+
+namespace tessaly {
+
+// What a command handler hands back: a JSON success value, or a command error text.
+using CommandResult = std::expected<Json, std::string>;
+
+// A success value as a call is answered with it: JSON, or a text known to be
+// valid UTF-8 (an engine report, decoded as it was captured) that is written
+// out as a JSON string without being checked or joined again.
+class CommandValue {
+ public:
+  CommandValue() = default;  // JSON null
+  CommandValue(Json value) : value_(std::move(value)) {}
+  CommandValue(text::CheckedText text) : value_(std::move(text)) {}
+
+  // The text, or null when the value is JSON.
+  const text::CheckedText* text() const noexcept { return std::get_if<text::CheckedText>(&value_); }
+  text::CheckedText* text() noexcept { return std::get_if<text::CheckedText>(&value_); }
+  // The JSON value, when it is not a text (std::bad_variant_access otherwise).
+  const Json& json() const { return std::get<Json>(value_); }
+  Json& json() { return std::get<Json>(value_); }
+
+  // The value as JSON: a text becomes a JSON string. Copies; for small
+  // values and tests.
+  Json to_json() const;
+
+ private:
+  std::variant<Json, text::CheckedText> value_;
+};
+
+// The one answer of a call: a success value, or a command error text. Every
+// CommandResult is one.
+using CommandAnswer = std::expected<CommandValue, std::string>;
+
+// The answer with a text value made a JSON string (a copy): for small
+// answers and tests.
+inline CommandResult to_result(const CommandAnswer& answer) {
+  if (!answer) return std::unexpected(answer.error());
+  return answer->to_json();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,56 @@
+#pragma once
+// The scan and clean commands: the engine bundle run by `node`.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/command_result.hpp"
+#include "platform/child_stop.hpp"
+
+namespace tessaly::engine {
+
+inline constexpr std::string_view kNodeProgram = "node";
+inline constexpr std::string_view kLaunchErrorPrefix = "Process launch error: ";
+inline constexpr std::string_view kScanErrorPrefix = "Scan error: ";
+inline constexpr std::string_view kScanCancelled = "Scan error: cancelled";
+inline constexpr std::string_view kCleanCancelled = "Clean error: cancelled";
+
+// The two runs of the engine a command may make, in the names the page sees.
+enum class Phase { clean, scan };
+std::string_view phase_name(Phase phase);
+
+// How a caller follows and stops a command's engine runs. Every member is
+// optional; without them a command runs to its end unobserved. The hooks
+// are called on the thread that runs the command.
+struct RunHooks {
+  // Ends a running scan (the whole tree of the engine's process). A clean
+  // run is never handed it: a clean cut midway could leave a workspace half
+  // fixed.
+  platform::ChildStop* stop = nullptr;
+  // Asked once a clean run has ended: true skips the scan that would follow.
+  std::function<bool()> cancelled;
+  std::function<void(Phase)> started;
+  // The bytes the engine has written to standard output so far.
+  std::function<void(Phase, std::uint64_t output_bytes)> progress;
+  // Once per phase that started, however it ended.
+  std::function<void(Phase, std::uint64_t output_bytes)> ended;
+};
+
+std::vector<std::string> scan_arguments(const std::string& bundle, const std::string& workspace);
+std::vector<std::string> clean_arguments(const std::string& bundle, const std::string& workspace);
+
+// The scan report (standard output, as text known to be valid UTF-8) or "Scan error: {stderr}" when
+// the engine failed with nothing but white space on standard output; "Scan error: cancelled" when
+// hooks.stop ended it.
+CommandAnswer execute_scan(const std::string& workspace_path, const RunHooks& hooks = {});
+
+// Runs the clean, drops its outcome, then answers the following scan's
+// standard output whatever its exit code. "Clean error: cancelled" when
+// hooks.cancelled() held once the clean had ended (no scan is run then), or
+// when hooks.stop ended the scan.
+CommandAnswer execute_clean(const std::string& workspace_path, const RunHooks& hooks = {});
+
+}  // namespace tessaly::engine

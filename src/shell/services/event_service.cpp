@@ -1,0 +1,260 @@
+#include "shell/services/event_service.hpp"
+
+#include <utility>
+
+#include "core/json.hpp"
+#include "shell/services/service_arguments.hpp"
+
+namespace tessaly::shell {
+namespace {
+
+bool is_event_name_char(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '/' || c == ':' || c == '_';
+}
+
+const Json* arguments_of(const CommandCall& call) {
+  const Json* args = std::get_if<Json>(&call.payload);
+  return args != nullptr && args->is_object() ? args : nullptr;
+}
+
+// The event name under "event", checked.
+std::expected<std::string, std::string> read_event_name(const CommandCall& call) {
+  auto name = read_string_argument(call, call.name, "event");
+  if (!name) return std::unexpected(std::move(name.error()));
+  if (auto checked = check_event_name(*name); !checked) {
+    return std::unexpected(argument_error(call.name, "event", checked.error()));
+  }
+  return name;
+}
+
+// The listener number under `key`: a whole number from 0 to 2^53 - 1, which
+// the page's numbers always are.
+std::expected<std::uint64_t, std::string> read_listener_id(const CommandCall& call,
+                                                           std::string_view key) {
+  const Json* args = arguments_of(call);
+  const auto member = args != nullptr ? args->find(key) : Json::const_iterator();
+  if (args == nullptr || member == args->end()) {
+    return std::unexpected(argument_error(
+        call.name, key, "command " + call.name + " missing required key " + std::string(key)));
+  }
+  constexpr std::uint64_t kLargest = (std::uint64_t{1} << 53) - 1;
+  const bool whole = member->is_number_unsigned() ||
+                     (member->is_number_integer() && member->get<std::int64_t>() >= 0);
+  if (whole && member->get<std::uint64_t>() <= kLargest) return member->get<std::uint64_t>();
+  return std::unexpected(argument_error(call.name, key,
+                                        "invalid type: " + describe_argument_value(*member) +
+                                            ", expected a listener number"));
+}
+
+Json read_payload(const CommandCall& call) {
+  const Json* args = arguments_of(call);
+  if (args == nullptr) return Json(nullptr);
+  const auto member = args->find("payload");
+  return member == args->end() ? Json(nullptr) : *member;
+}
+
+// "target" is a label, or an object whose "label" is one.
+std::expected<std::string, std::string> read_target(const CommandCall& call) {
+  const Json* args = arguments_of(call);
+  const auto member = args != nullptr ? args->find("target") : Json::const_iterator();
+  if (args == nullptr || member == args->end()) {
+    return std::unexpected(
+        argument_error(call.name, "target", "command " + call.name + " missing required key target"));
+  }
+  if (member->is_string()) return member->get<std::string>();
+  if (member->is_object()) {
+    const auto label = member->find("label");
+    if (label != member->end() && label->is_string()) return label->get<std::string>();
+  }
+  return std::unexpected(argument_error(
+      call.name, "target",
+      "invalid type: " + describe_argument_value(*member) + ", expected a label or {label}"));
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_event_name(std::string_view name) {
+  if (name.empty()) return std::unexpected(std::string("the event name is empty"));
+  for (const char c : name) {
+    if (!is_event_name_char(c)) {
+      return std::unexpected("the event name " + dump_json(Json(std::string(name))) +
+                             " may hold only letters, digits, `-`, `/`, `:` and `_`");
+    }
+  }
+  return {};
+}
+
+std::string encode_event(std::string_view name, const std::vector<std::uint64_t>& listeners,
+                         const Json& payload) {
+  std::string text = "{\"event\":" + dump_json(Json(std::string(name))) + ",\"listeners\":[";
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    if (i != 0) text.push_back(',');
+    text.append(std::to_string(listeners[i]));
+  }
+  text.append("],\"payload\":").append(dump_json(payload)).append("}");
+  return text;
+}
+
+void ListenerRegistry::add(std::string_view name, std::uint64_t id) {
+  auto found = by_name_.find(name);
+  if (found == by_name_.end()) found = by_name_.emplace(std::string(name), std::set<std::uint64_t>{}).first;
+  found->second.insert(id);
+}
+
+bool ListenerRegistry::remove(std::string_view name, std::uint64_t id) {
+  const auto found = by_name_.find(name);
+  if (found == by_name_.end() || found->second.erase(id) == 0) return false;
+  if (found->second.empty()) by_name_.erase(found);
+  return true;
+}
+
+std::vector<std::uint64_t> ListenerRegistry::listeners(std::string_view name) const {
+  const auto found = by_name_.find(name);
+  if (found == by_name_.end()) return {};
+  return {found->second.begin(), found->second.end()};
+}
+
+std::size_t ListenerRegistry::size() const noexcept {
+  std::size_t count = 0;
+  for (const auto& [name, ids] : by_name_) count += ids.size();
+  return count;
+}
+
+void EventHub::add_window(std::string label, PageMessageSender send) {
+  channels_.insert_or_assign(std::move(label), Channel{std::move(send), {}, {}});
+}
+
+void EventHub::remove_window(std::string_view label) {
+  const auto found = channels_.find(label);
+  if (found != channels_.end()) channels_.erase(found);
+}
+
+void EventHub::page_gone(std::string_view label) {
+  const auto found = channels_.find(label);
+  if (found == channels_.end()) return;
+  found->second.listeners.clear();
+  found->second.app_listeners.clear();
+}
+
+ListenerRegistry* EventHub::registry(std::string_view label, ListenerRegistry Channel::*kind) {
+  const auto found = channels_.find(label);
+  return found == channels_.end() ? nullptr : &(found->second.*kind);
+}
+
+void EventHub::listen(std::string_view label, std::string_view name, std::uint64_t id) {
+  if (auto* listeners = registry(label, &Channel::listeners)) listeners->add(name, id);
+}
+
+bool EventHub::unlisten(std::string_view label, std::string_view name, std::uint64_t id) {
+  auto* listeners = registry(label, &Channel::listeners);
+  return listeners != nullptr && listeners->remove(name, id);
+}
+
+void EventHub::listen_to_app(std::string_view label, std::string_view name, std::uint64_t id) {
+  if (auto* listeners = registry(label, &Channel::app_listeners)) listeners->add(name, id);
+}
+
+bool EventHub::unlisten_to_app(std::string_view label, std::string_view name, std::uint64_t id) {
+  auto* listeners = registry(label, &Channel::app_listeners);
+  return listeners != nullptr && listeners->remove(name, id);
+}
+
+void EventHub::listen_in_host(std::string name, HostListener listener) {
+  host_listeners_.emplace(std::move(name), std::move(listener));
+}
+
+void EventHub::send_to(Channel& channel, const ListenerRegistry& listeners, std::string_view name,
+                       const Json& payload) {
+  const std::vector<std::uint64_t> ids = listeners.listeners(name);
+  if (ids.empty() || !channel.send) return;
+  channel.send(encode_event(name, ids, payload));
+}
+
+void EventHub::emit(std::string_view name, const Json& payload) {
+  for (auto& [label, channel] : channels_) send_to(channel, channel.listeners, name, payload);
+  const auto [first, last] = host_listeners_.equal_range(name);
+  for (auto it = first; it != last; ++it) it->second(name, payload);
+}
+
+bool EventHub::emit_to(std::string_view target, std::string_view name, const Json& payload) {
+  const auto found = channels_.find(target);
+  if (found == channels_.end()) return false;
+  send_to(found->second, found->second.listeners, name, payload);
+  return true;
+}
+
+void EventHub::emit_app_event(std::string_view name, const Json& payload) {
+  for (auto& [label, channel] : channels_) send_to(channel, channel.app_listeners, name, payload);
+}
+
+EventEmitter EventHub::emitter_for(std::string label) {
+  return [this, label = std::move(label)](std::string_view name, const Json& payload) {
+    emit_to(label, name, payload);
+  };
+}
+
+std::vector<std::string> EventHub::labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, channel] : channels_) labels.push_back(label);
+  return labels;
+}
+
+std::size_t EventHub::listener_count(std::string_view label) const {
+  const auto found = channels_.find(label);
+  if (found == channels_.end()) return 0;
+  return found->second.listeners.size() + found->second.app_listeners.size();
+}
+
+namespace {
+
+// The two operations of one kind of listener: `add_name` {event, handler}
+// registers the page's listener number (and answers it) through `add`,
+// `remove_name` {event, eventId} takes it back through `remove`.
+void add_listener_operations(ServiceTable& services, EventHub* hub, const std::string& label,
+                             const char* add_name, const char* remove_name,
+                             void (EventHub::*add)(std::string_view, std::string_view, std::uint64_t),
+                             bool (EventHub::*remove)(std::string_view, std::string_view, std::uint64_t)) {
+  services.insert_or_assign(add_name, [hub, label, add](const CommandCall& call) -> CommandResult {
+    auto name = read_event_name(call);
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto id = read_listener_id(call, "handler");
+    if (!id) return std::unexpected(std::move(id.error()));
+    (hub->*add)(label, *name, *id);
+    return Json(*id);
+  });
+  services.insert_or_assign(remove_name, [hub, label, remove](const CommandCall& call) -> CommandResult {
+    auto name = read_event_name(call);
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto id = read_listener_id(call, "eventId");
+    if (!id) return std::unexpected(std::move(id.error()));
+    (hub->*remove)(label, *name, *id);
+    return Json(nullptr);
+  });
+}
+
+}  // namespace
+
+void add_event_services(ServiceTable& services, EventHub& hub, std::string label) {
+  EventHub* const h = &hub;
+  add_listener_operations(services, h, label, "event.listen", "event.unlisten", &EventHub::listen,
+                          &EventHub::unlisten);
+  add_listener_operations(services, h, label, "app.register_listener", "app.remove_listener",
+                          &EventHub::listen_to_app, &EventHub::unlisten_to_app);
+  services.insert_or_assign("event.emit", [h](const CommandCall& call) -> CommandResult {
+    auto name = read_event_name(call);
+    if (!name) return std::unexpected(std::move(name.error()));
+    h->emit(*name, read_payload(call));
+    return Json(nullptr);
+  });
+  services.insert_or_assign("event.emit_to", [h](const CommandCall& call) -> CommandResult {
+    auto target = read_target(call);
+    if (!target) return std::unexpected(std::move(target.error()));
+    auto name = read_event_name(call);
+    if (!name) return std::unexpected(std::move(name.error()));
+    h->emit_to(*target, *name, read_payload(call));
+    return Json(nullptr);
+  });
+}
+
+}  // namespace tessaly::shell

@@ -1,0 +1,92 @@
+#include "shell/services/images/image_service.hpp"
+
+#include <fstream>
+#include <iterator>
+
+namespace tessaly::shell {
+namespace {
+
+// Reads at most kMaxEncodedImageBytes + 1 bytes of the file: enough for the
+// decoder to refuse a larger one without the host reading it all.
+std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected("cannot read the image file " + path);
+  std::vector<std::uint8_t> bytes;
+  char buffer[64 * 1024];
+  while (bytes.size() <= kMaxEncodedImageBytes && file.read(buffer, sizeof buffer).gcount() > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + file.gcount());
+  }
+  if (file.bad()) return std::unexpected("cannot read the image file " + path);
+  return bytes;
+}
+
+Json size_of(const RgbaImage& image) {
+  Json size = Json::object();
+  size["width"] = image.width;
+  size["height"] = image.height;
+  return size;
+}
+
+}  // namespace
+
+void add_resource_services(ServiceTable& services, std::shared_ptr<ResourceTable> table) {
+  // The page's handle of a new image.
+  const auto hold = [table](std::expected<RgbaImage, std::string> image) -> CommandResult {
+    if (!image) return std::unexpected(std::move(image.error()));
+    return Json(table->add(std::make_shared<ImageResource>(std::move(*image))));
+  };
+
+  services.insert_or_assign("resources.close", [table](const CommandCall& call) -> CommandResult {
+    auto id = read_unsigned_argument(call, "rid", UINT32_MAX);
+    if (!id) return std::unexpected(std::move(id.error()));
+    if (!table->close(static_cast<ResourceId>(*id))) {
+      return std::unexpected(resource_not_found(static_cast<ResourceId>(*id), "a resource"));
+    }
+    return Json(nullptr);
+  });
+
+  services.insert_or_assign("image.new", [hold](const CommandCall& call) -> CommandResult {
+    auto width = read_unsigned_argument(call, "width", UINT32_MAX);
+    if (!width) return std::unexpected(std::move(width.error()));
+    auto height = read_unsigned_argument(call, "height", UINT32_MAX);
+    if (!height) return std::unexpected(std::move(height.error()));
+    // The size first: a hostile size is refused before the bytes are read.
+    if (auto size = check_image_size(*width, *height); !size) {
+      return std::unexpected(argument_error(call.name, "width", size.error()));
+    }
+    auto rgba = read_bytes_argument(call, "rgba");
+    if (!rgba) return std::unexpected(std::move(rgba.error()));
+    auto image = image_from_rgba(std::move(*rgba), *width, *height);
+    if (!image) return std::unexpected(argument_error(call.name, "rgba", image.error()));
+    return hold(std::move(image));
+  });
+
+  services.insert_or_assign("image.from_bytes", [hold](const CommandCall& call) -> CommandResult {
+    auto bytes = read_bytes_argument(call, "bytes");
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return hold(decode_image(*bytes));
+  });
+
+  services.insert_or_assign("image.from_path", [hold](const CommandCall& call) -> CommandResult {
+    auto path = read_path_argument(call, "path");
+    if (!path) return std::unexpected(std::move(path.error()));
+    auto bytes = read_image_file(*path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return hold(decode_image(*bytes));
+  });
+
+  services.insert_or_assign("image.rgba", [table](const CommandCall& call) -> CommandResult {
+    auto image = read_resource<ImageResource>(call, *table, "rid", "an image");
+    if (!image) return std::unexpected(std::move(image.error()));
+    const auto& rgba = (*image)->image.rgba;
+    return Json(std::vector<std::uint8_t>(rgba.begin(), rgba.end()));
+  });
+
+  services.insert_or_assign("image.size", [table](const CommandCall& call) -> CommandResult {
+    auto image = read_resource<ImageResource>(call, *table, "rid", "an image");
+    if (!image) return std::unexpected(std::move(image.error()));
+    return size_of((*image)->image);
+  });
+}
+
+}  // namespace tessaly::shell

@@ -1,0 +1,283 @@
+#include "shell/services/tray/tray_service.hpp"
+
+#include <utility>
+
+#include "shell/services/images/image_service.hpp"
+#include "shell/services/service_arguments.hpp"
+
+namespace tessaly::shell {
+
+Json tray_click_payload(const TrayIcon& icon, const TrayClick& click) {
+  Json payload = Json::object();
+  payload["id"] = icon.id;
+  payload["kind"] = click.kind == TrayClickKind::click ? "click" : "double-click";
+  switch (click.button) {
+    case TrayButton::left: payload["button"] = "left"; break;
+    case TrayButton::right: payload["button"] = "right"; break;
+    case TrayButton::middle: payload["button"] = "middle"; break;
+  }
+  if (click.position) {
+    payload["position"] = Json{{"x", click.position->x}, {"y", click.position->y}};
+  } else {
+    payload["position"] = nullptr;
+  }
+  return payload;
+}
+
+std::expected<void, std::string> check_tray_temp_dir(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return std::unexpected(std::string("the path holds a NUL character"));
+  }
+  const bool posix_absolute = !path.empty() && path.front() == '/';
+  const bool drive_absolute = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/') &&
+                              ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool unc = path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
+  if (!posix_absolute && !drive_absolute && !unc) {
+    return std::unexpected(std::string("expected an absolute path"));
+  }
+  return {};
+}
+
+TrayController::TrayController(std::shared_ptr<ResourceTable> resources, TrayPresenter& presenter,
+                               EventEmitter emit)
+    : resources_(std::move(resources)), presenter_(presenter), emit_(std::move(emit)) {}
+
+TrayController::~TrayController() {
+  for (auto& [id, icon] : icons_) presenter_.remove(*icon);
+}
+
+void TrayController::clicked(const TrayIcon& icon, const TrayClick& click) {
+  if (emit_) emit_(kTrayEventName, tray_click_payload(icon, click));
+}
+
+std::string TrayController::next_id() {
+  std::string id;
+  do {
+    id = "tray-" + std::to_string(++ids_);
+  } while (icons_.contains(id));
+  return id;
+}
+
+std::expected<std::shared_ptr<TrayIcon>, std::string> TrayController::add(
+    std::shared_ptr<TrayIcon> icon) {
+  if (icons_.contains(icon->id)) {
+    return std::unexpected("a tray icon with id `" + icon->id + "` exists already");
+  }
+  if (auto shown = presenter_.add(*icon); !shown) return std::unexpected(std::move(shown.error()));
+  icons_.emplace(icon->id, icon);
+  return icon;
+}
+
+std::shared_ptr<TrayIcon> TrayController::find(std::string_view id) const {
+  const auto found = icons_.find(id);
+  return found == icons_.end() ? nullptr : found->second;
+}
+
+bool TrayController::remove(std::string_view id) {
+  const auto found = icons_.find(id);
+  if (found == icons_.end()) return false;
+  const std::shared_ptr<TrayIcon> icon = found->second;
+  icons_.erase(found);
+  presenter_.remove(*icon);
+  // Its handles now name nothing: a removed icon is gone for the page too.
+  while (const auto handle = resources_->id_of(icon.get())) resources_->close(*handle);
+  return true;
+}
+
+namespace {
+
+using Controller = std::shared_ptr<TrayController>;
+using IconPtr = std::shared_ptr<TrayIcon>;
+
+template <typename T>
+using Read = std::expected<T, std::string>;
+
+Json describe(TrayController& trays, const IconPtr& icon) {
+  const auto held = trays.resources().id_of(icon.get());
+  const ResourceId rid = held ? *held : trays.resources().add(icon);
+  return Json{{"rid", rid}, {"id", icon->id}};
+}
+
+// An image handle, or null for none.
+Read<std::shared_ptr<const RgbaImage>> read_icon(const CommandCall& call, TrayController& trays,
+                                                 std::string_view key) {
+  auto value = find_argument_value(call, key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value == nullptr || (*value)->is_null()) return std::shared_ptr<const RgbaImage>();
+  auto image = read_resource<ImageResource>(call, trays.resources(), key, "an image");
+  if (!image) return std::unexpected(std::move(image.error()));
+  // Shares the image's pixels: the icon lives on when the page closes the image.
+  return std::shared_ptr<const RgbaImage>(*image, &(*image)->image);
+}
+
+// A menu handle (a Menu or Submenu), or null for none.
+Read<std::shared_ptr<MenuEntry>> read_menu(const CommandCall& call, TrayController& trays,
+                                           std::string_view key) {
+  auto value = find_argument_value(call, key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value == nullptr || (*value)->is_null()) return std::shared_ptr<MenuEntry>();
+  auto menu = read_resource<MenuEntry>(call, trays.resources(), key, "a menu");
+  if (!menu) return std::unexpected(std::move(menu.error()));
+  if (!(*menu)->holds_entries()) {
+    return std::unexpected(argument_error(call.name, key, "a tray's menu must be a Menu or Submenu"));
+  }
+  return std::move(*menu);
+}
+
+Read<std::string> read_temp_dir(const CommandCall& call, std::string_view key) {
+  auto path = read_string_argument(call, call.name, key);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (auto checked = check_tray_temp_dir(*path); !checked) {
+    return std::unexpected(argument_error(call.name, key, checked.error()));
+  }
+  return std::move(*path);
+}
+
+// A setter: reads the icon under "rid", changes it, and has the presenter
+// show the change.
+ServiceOperation changing(Controller trays,
+                          std::function<Read<void>(const CommandCall&, TrayIcon&)> change) {
+  return [trays, change](const CommandCall& call) -> CommandResult {
+    auto icon = read_resource<TrayIcon>(call, trays->resources(), "rid", "a tray icon");
+    if (!icon) return std::unexpected(std::move(icon.error()));
+    if (auto done = change(call, **icon); !done) return std::unexpected(std::move(done.error()));
+    if (auto shown = trays->presenter().update(**icon); !shown) {
+      return std::unexpected(std::move(shown.error()));
+    }
+    return Json(nullptr);
+  };
+}
+
+// The options of tray.new, under "options" (all optional): id, icon, menu,
+// tooltip, title, visible, showMenuOnLeftClick, tempDirPath.
+Read<IconPtr> make_icon(const CommandCall& call, TrayController& trays) {
+  auto options_value = find_argument_value(call, "options");
+  if (!options_value) return std::unexpected(std::move(options_value.error()));
+  Json options = Json::object();
+  if (*options_value != nullptr && !(*options_value)->is_null()) {
+    if (!(*options_value)->is_object()) {
+      return std::unexpected(argument_error(
+          call.name, "options",
+          "invalid type: " + describe_unexpected_value(**options_value) + ", expected a map"));
+    }
+    options = **options_value;
+  }
+  // Read as the arguments of a call of their own: the errors name the option.
+  const CommandCall opts{call.name, options};
+  const auto given = [&options](std::string_view key) {
+    const auto member = options.find(key);
+    return member != options.end() && !member->is_null();
+  };
+
+  auto id = read_optional_string_argument(opts, "id");
+  if (!id) return std::unexpected(std::move(id.error()));
+  if (*id && (*id)->empty()) return std::unexpected(argument_error(call.name, "id", "an empty id"));
+  auto icon = std::make_shared<TrayIcon>(id->value_or(trays.next_id()));
+
+  auto image = read_icon(opts, trays, "icon");
+  if (!image) return std::unexpected(std::move(image.error()));
+  icon->icon = std::move(*image);
+  auto menu = read_menu(opts, trays, "menu");
+  if (!menu) return std::unexpected(std::move(menu.error()));
+  icon->menu = std::move(*menu);
+  auto tooltip = read_optional_string_argument(opts, "tooltip");
+  if (!tooltip) return std::unexpected(std::move(tooltip.error()));
+  icon->tooltip = std::move(*tooltip);
+  auto title = read_optional_string_argument(opts, "title");
+  if (!title) return std::unexpected(std::move(title.error()));
+  icon->title = std::move(*title);
+  if (given("visible")) {
+    auto visible = read_bool_argument(opts, "visible");
+    if (!visible) return std::unexpected(std::move(visible.error()));
+    icon->visible = *visible;
+  }
+  if (given("showMenuOnLeftClick")) {
+    auto left = read_bool_argument(opts, "showMenuOnLeftClick");
+    if (!left) return std::unexpected(std::move(left.error()));
+    icon->show_menu_on_left_click = *left;
+  }
+  if (given("tempDirPath")) {
+    auto dir = read_temp_dir(opts, "tempDirPath");
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    icon->temp_dir = std::move(*dir);
+  }
+  return icon;
+}
+
+}  // namespace
+
+void add_tray_services(ServiceTable& services, Controller trays) {
+  services.insert_or_assign("tray.new", [trays](const CommandCall& call) -> CommandResult {
+    auto icon = make_icon(call, *trays);
+    if (!icon) return std::unexpected(std::move(icon.error()));
+    auto added = trays->add(std::move(*icon));
+    if (!added) return std::unexpected(std::move(added.error()));
+    return describe(*trays, *added);
+  });
+  services.insert_or_assign("tray.get_by_id", [trays](const CommandCall& call) -> CommandResult {
+    auto id = read_string_argument(call, call.name, "id");
+    if (!id) return std::unexpected(std::move(id.error()));
+    const IconPtr icon = trays->find(*id);
+    if (!icon) return Json(nullptr);
+    return describe(*trays, icon);
+  });
+  services.insert_or_assign("tray.remove_by_id", [trays](const CommandCall& call) -> CommandResult {
+    auto id = read_string_argument(call, call.name, "id");
+    if (!id) return std::unexpected(std::move(id.error()));
+    return Json(trays->remove(*id));
+  });
+
+  services.insert_or_assign("tray.set_icon", changing(trays, [trays](const CommandCall& call, TrayIcon& icon) -> Read<void> {
+    auto image = read_icon(call, *trays, "icon");
+    if (!image) return std::unexpected(std::move(image.error()));
+    icon.icon = std::move(*image);
+    return {};
+  }));
+  services.insert_or_assign("tray.set_menu", changing(trays, [trays](const CommandCall& call, TrayIcon& icon) -> Read<void> {
+    auto menu = read_menu(call, *trays, "menu");
+    if (!menu) return std::unexpected(std::move(menu.error()));
+    icon.menu = std::move(*menu);
+    return {};
+  }));
+  services.insert_or_assign("tray.set_tooltip", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
+    auto tooltip = read_optional_string_argument(call, "tooltip");
+    if (!tooltip) return std::unexpected(std::move(tooltip.error()));
+    icon.tooltip = std::move(*tooltip);
+    return {};
+  }));
+  services.insert_or_assign("tray.set_title", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
+    auto title = read_optional_string_argument(call, "title");
+    if (!title) return std::unexpected(std::move(title.error()));
+    icon.title = std::move(*title);
+    return {};
+  }));
+  services.insert_or_assign("tray.set_visible", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
+    auto visible = read_bool_argument(call, "visible");
+    if (!visible) return std::unexpected(std::move(visible.error()));
+    icon.visible = *visible;
+    return {};
+  }));
+  services.insert_or_assign("tray.set_show_menu_on_left_click", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
+    auto left = read_bool_argument(call, "onLeft");
+    if (!left) return std::unexpected(std::move(left.error()));
+    icon.show_menu_on_left_click = *left;
+    return {};
+  }));
+  services.insert_or_assign("tray.set_temp_dir_path", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
+    auto dir = read_temp_dir(call, "path");
+    if (!dir) return std::unexpected(std::move(dir.error()));
+    icon.temp_dir = std::move(*dir);
+    return {};
+  }));
+  // A macOS menu bar icon drawn in the bar's own colours: nothing to do
+  // elsewhere. The arguments are still checked.
+  services.insert_or_assign("tray.set_icon_as_template", [trays](const CommandCall& call) -> CommandResult {
+    auto icon = read_resource<TrayIcon>(call, trays->resources(), "rid", "a tray icon");
+    if (!icon) return std::unexpected(std::move(icon.error()));
+    auto as_template = read_bool_argument(call, "asTemplate");
+    if (!as_template) return std::unexpected(std::move(as_template.error()));
+    return Json(nullptr);
+  });
+}
+
+}  // namespace tessaly::shell
