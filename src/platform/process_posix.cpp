@@ -26,7 +26,7 @@
 #include "platform/capture_buffer.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
-#include "platform/scoped_fd.hpp"
+#include "platform/handles_posix.hpp"
 
 extern char** environ;
 

@@ -22,7 +22,7 @@
 #include "platform/capture_buffer.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
-#include "platform/scoped_handle.hpp"
+#include "platform/handles_win32.hpp"
 #include "platform/win32_support.hpp"
 #include "platform/windows_command_line.hpp"
 
@@ -31,13 +31,7 @@ namespace {
 
 using win32::OwnedHandle;
 
-struct AttributeListTraits {
-  static LPPROC_THREAD_ATTRIBUTE_LIST invalid() noexcept { return nullptr; }
-  static void release(LPPROC_THREAD_ATTRIBUTE_LIST list) noexcept {
-    ::DeleteProcThreadAttributeList(list);
-  }
-};
-using ScopedAttributeList = ScopedHandle<LPPROC_THREAD_ATTRIBUTE_LIST, AttributeListTraits>;
+using win32::ScopedAttributeList;
 
 struct Pipe {
   OwnedHandle read_end;

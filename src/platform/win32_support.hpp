@@ -12,17 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/scoped_handle.hpp"
+#include "platform/handles_win32.hpp"
 
 namespace tessaly::platform::win32 {
-
-struct HandleTraits {
-  static HANDLE invalid() noexcept { return nullptr; }
-  static void release(HANDLE handle) noexcept { ::CloseHandle(handle); }
-};
-// Every HANDLE is normalised to nullptr when invalid (CreateFileW's
-// INVALID_HANDLE_VALUE included) before it is owned, so one type fits all.
-using OwnedHandle = ScopedHandle<HANDLE, HandleTraits>;
 
 std::wstring to_wide(std::string_view utf8);
 std::string to_utf8(std::wstring_view wide);

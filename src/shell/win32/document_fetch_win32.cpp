@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/win32/com_ptr.hpp"
-#include "platform/scoped_handle.hpp"
+#include "platform/handles_win32.hpp"
 #include "platform/win32_support.hpp"
 
 namespace tessaly::shell::win32 {
@@ -17,11 +17,7 @@ namespace {
 
 using platform::win32::to_wide;
 
-struct InternetTraits {
-  static HINTERNET invalid() noexcept { return nullptr; }
-  static void release(HINTERNET handle) noexcept { ::WinHttpCloseHandle(handle); }
-};
-using ScopedInternet = platform::ScopedHandle<HINTERNET, InternetTraits>;
+using platform::win32::ScopedInternet;
 
 constexpr int kTimeoutMs = 10000;
 

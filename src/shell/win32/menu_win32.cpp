@@ -34,17 +34,9 @@ UINT dpi_of(HWND hwnd) {
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
-struct MenuTraits {
-  static HMENU invalid() noexcept { return nullptr; }
-  static void release(HMENU menu) noexcept { ::DestroyMenu(menu); }
-};
-using ScopedMenu = platform::ScopedHandle<HMENU, MenuTraits>;
+using platform::win32::ScopedMenu;
 
-struct BitmapTraits {
-  static HBITMAP invalid() noexcept { return nullptr; }
-  static void release(HBITMAP bitmap) noexcept { ::DeleteObject(bitmap); }
-};
-using ScopedBitmap = platform::ScopedHandle<HBITMAP, BitmapTraits>;
+using platform::win32::ScopedBitmap;
 
 // A drawn menu: its handle, what each command id stands for, and the icons
 // it shows (which must outlive it).

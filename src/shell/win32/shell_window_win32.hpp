@@ -19,17 +19,14 @@
 #include "shell/services/tray/tray_service.hpp"
 #include "shell/services/window_services.hpp"
 #include "WebView2.h"
+#include "platform/handles_win32.hpp"
 #include "shell/win32/com_ptr.hpp"
 
 namespace tessaly::shell::win32 {
 
 class Win32WindowShell;
 
-struct IconTraits {
-  static HICON invalid() noexcept { return nullptr; }
-  static void release(HICON icon) noexcept { ::DestroyIcon(icon); }
-};
-using ScopedIcon = platform::ScopedHandle<HICON, IconTraits>;
+using platform::win32::ScopedIcon;
 
 // Lives from creation until the shell ends; the native window and the web
 // view go away earlier, when the window is destroyed.

@@ -37,11 +37,7 @@ using platform::win32::to_wide;
 constexpr UINT kTrayMessage = WM_APP + 30;
 constexpr wchar_t kTrayWindowClass[] = L"TessalyTrayWindow";
 
-struct WindowTraits {
-  static HWND invalid() noexcept { return nullptr; }
-  static void release(HWND window) noexcept { ::DestroyWindow(window); }
-};
-using ScopedWindow = platform::ScopedHandle<HWND, WindowTraits>;
+using platform::win32::ScopedWindow;
 
 // An icon handle of the image: a 32-bit colour bitmap with its alpha, and an
 // empty mask.

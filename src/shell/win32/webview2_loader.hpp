@@ -17,9 +17,12 @@
 #include <string>
 
 #include "WebView2.h"
-#include "shell/win32/win32_handles.hpp"
+#include "platform/handles_win32.hpp"
 
 namespace tessaly::shell::win32 {
+
+using platform::win32::ScopedModule;
+using platform::win32::ScopedRegistryKey;
 
 struct WebView2Runtime {
   // The runtime's version folder, as the registry names it.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shell/gtk/gobject_ptr.hpp"
-#include "platform/scoped_fd.hpp"
+#include "platform/handles_posix.hpp"
 
 namespace tessaly::shell::gtk {
 
