@@ -135,7 +135,8 @@ void BM_AccessCheck(benchmark::State& state) {
   const tessaly::AccessRequest request{.window_label = "main",
                                        .page_is_local = true,
                                        .operation = "opener.open_url",
-                                       .url = "https://example.org/docs?page=2"};
+                                       .url = "https://example.org/docs?page=2",
+                                       .url_error = {}};
   for (auto _ : state) benchmark::DoNotOptimize(tessaly::check_access(policy, request));
 }
 BENCHMARK(BM_AccessCheck);

@@ -21,7 +21,7 @@ bool has_upper_case(std::string_view text) {
 
 std::string scope_decision(const tessaly::AccessPolicy& policy, std::string_view url) {
   const auto decision = tessaly::check_access(
-      policy, {.window_label = "main", .page_is_local = true, .operation = "opener.open_url", .url = url});
+      policy, {.window_label = "main", .page_is_local = true, .operation = "opener.open_url", .url = url, .url_error = {}});
   return decision ? "allowed" : decision.error();
 }
 

@@ -17,7 +17,7 @@ const tessaly::AccessPolicy& policy() {
 std::string decide(std::string_view label, bool local, std::string_view operation,
                    std::optional<std::string_view> url = std::nullopt) {
   const auto decision = tessaly::check_access(
-      policy(), AccessRequest{.window_label = label, .page_is_local = local, .operation = operation, .url = url});
+      policy(), AccessRequest{.window_label = label, .page_is_local = local, .operation = operation, .url = url, .url_error = {}});
   return decision ? "allowed" : decision.error();
 }
 
@@ -55,9 +55,12 @@ TEST(AccessCheck, OperationsOutsideTheGrantTableAreRefusedByName) {
        {"window.set_size", "window.set_position", "window.hide", "window.show", "window.unminimize",
         "window.create", "window.set_decorations", "window.set_min_size", "window.set_title",
         "window.set_icon", "webview.create_webview", "opener.open_path", "window.Minimize",
-        "window.minimize ", "window", "fs.read_file", ".minimize", "window."}) {
+        "window.minimize ", "fs.read_file", ".minimize", "window."}) {
     EXPECT_EQ(decide("main", true, operation), std::string("Command ") + operation + " not allowed by ACL");
   }
+  // A name without a service is a command's: the decision lets it through
+  // to the command handler, which does not know it.
+  EXPECT_EQ(decide("main", true, "window"), "allowed");
 }
 
 TEST(AccessCheck, OtherWindowsAndRemotePagesAreGrantedNothing) {
@@ -98,7 +101,7 @@ TEST(AccessCheck, OnlyTheSchemeOfAUrlIsComparedWithoutCase) {
   const auto decide_narrow = [&](std::string_view url) {
     const auto decision = tessaly::check_access(
         narrow, AccessRequest{.window_label = "main", .page_is_local = true,
-                              .operation = "opener.open_url", .url = url});
+                              .operation = "opener.open_url", .url = url, .url_error = {}});
     return decision ? "allowed" : decision.error();
   };
   EXPECT_EQ(decide_narrow("HTTPS://example.org/docs/a"), "allowed");
@@ -121,6 +124,46 @@ TEST(AccessCheck, TheProgramsCommandsAreNotServiceOperations) {
     EXPECT_FALSE(tessaly::is_service_operation(name)) << name;
   }
   EXPECT_TRUE(tessaly::is_service_operation("window.minimize"));
+}
+
+// The commands are outside the grant table, not outside the decision: the
+// window and page steps hold for them as for every operation.
+TEST(AccessCheck, CommandsNeedTheMainWindowsOwnPageButNoGrant) {
+  for (const char* name : {"execute_scan", "execute_clean", "select_folder", "get_engine_telemetry",
+                           "cancel_engine_run", "no_such_command"}) {
+    EXPECT_EQ(decide("main", true, name), "allowed") << name;
+    EXPECT_EQ(decide("main2", true, name), std::string("Command ") + name + " not allowed by ACL");
+    EXPECT_EQ(decide("main", false, name), std::string("Command ") + name + " not allowed by ACL");
+  }
+}
+
+TEST(AccessCheck, TheLocalContentFlagDecidesWhetherOtherPagesAreRefused) {
+  tessaly::AccessPolicy open = policy();
+  open.local_content_only = false;
+  const auto decide_open = [&](std::string_view label, std::string_view operation) {
+    const auto decision = tessaly::check_access(
+        open, AccessRequest{.window_label = label, .page_is_local = false, .operation = operation,
+                            .url = std::nullopt, .url_error = {}});
+    return decision ? "allowed" : decision.error();
+  };
+  EXPECT_EQ(decide_open("main", "window.minimize"), "allowed");
+  EXPECT_EQ(decide_open("main", "execute_scan"), "allowed");
+  // The other steps still hold.
+  EXPECT_EQ(decide_open("main2", "window.minimize"), "Command window.minimize not allowed by ACL");
+  EXPECT_EQ(decide_open("main", "window.set_size"), "Command window.set_size not allowed by ACL");
+}
+
+TEST(AccessCheck, AnUnreadableUrlAnswersItsArgumentErrorOnlyOnceTheCallerMayCall) {
+  const auto decide_with = [&](std::string_view label, bool local) {
+    const auto decision = tessaly::check_access(
+        policy(), AccessRequest{.window_label = label, .page_is_local = local,
+                                .operation = "opener.open_url", .url = std::nullopt,
+                                .url_error = "invalid args `url`"});
+    return decision ? "allowed" : decision.error();
+  };
+  EXPECT_EQ(decide_with("main", true), "invalid args `url`");
+  EXPECT_EQ(decide_with("main", false), "Command opener.open_url not allowed by ACL");
+  EXPECT_EQ(decide_with("other", true), "Command opener.open_url not allowed by ACL");
 }
 
 }  // namespace

@@ -324,6 +324,27 @@ TEST_F(Routing, UntrustedSourcesAreRefusedBeforeAnythingRuns) {
   EXPECT_TRUE(services_seen_.empty());
 }
 
+// What counts as the UI's own page is the policy's to decide: with pages of
+// other origins let in, the bridge script's calls from them run; a call
+// without the bridge script's secret is refused whatever the policy says.
+TEST_F(Routing, ThePolicysLocalContentFlagDecidesForPagesOfOtherOrigins) {
+  CallSource elsewhere = trusted();
+  elsewhere.page_url = "http://localhost:1431/index.html";
+  elsewhere.script_origin = "http://localhost:1431";
+  EXPECT_EQ(route(elsewhere, "window.minimize"), std::vector{fail("Command window.minimize not allowed by ACL")});
+
+  policy_.local_content_only = false;
+  EXPECT_EQ(route(elsewhere, "window.minimize"), std::vector{CommandResult(Json(nullptr))});
+  EXPECT_EQ(route(elsewhere, "get_engine_telemetry"), std::vector{CommandResult(Json("telemetry"))});
+  CallSource no_secret = elsewhere;
+  no_secret.from_bridge_script = false;
+  EXPECT_EQ(route(no_secret, "window.minimize"), std::vector{fail("Command window.minimize not allowed by ACL")});
+  CallSource other_window = elsewhere;
+  other_window.window_label = "main2";
+  EXPECT_EQ(route(other_window, "get_engine_telemetry"),
+            std::vector{fail("Command get_engine_telemetry not allowed by ACL")});
+}
+
 TEST_F(Routing, AppAndPathOperationsGoThroughTheAccessCheck) {
   const tessaly::ApplicationContext context = tessaly::build_application_context(nullptr);
   tessaly::shell::add_context_services(services_, context);

@@ -123,8 +123,6 @@ std::size_t AccessPolicy::granted_operation_count() const noexcept {
 std::expected<void, std::string> check_access(const AccessPolicy& policy,
                                               const AccessRequest& request) {
   const auto refuse = [&] { return std::unexpected(refusal_text(request.operation)); };
-  if (!policy.grants_operation(request.operation)) return refuse();
-
   bool window_matches = false;
   for (const std::string_view pattern : policy.window_patterns) {
     window_matches = window_matches || matches_pattern(pattern, request.window_label);
@@ -132,7 +130,11 @@ std::expected<void, std::string> check_access(const AccessPolicy& policy,
   if (!window_matches) return refuse();
   if (policy.local_content_only && !request.page_is_local) return refuse();
 
+  if (!is_service_operation(request.operation)) return {};
+  if (!policy.grants_operation(request.operation)) return refuse();
+
   if (request.operation == kOpenUrlOperation) {
+    if (!request.url_error.empty()) return std::unexpected(std::string(request.url_error));
     if (!request.url) return refuse();
     // The opener gets the URL as a C string: whatever follows a NUL would be
     // checked here but never opened.

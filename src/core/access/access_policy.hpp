@@ -37,11 +37,18 @@ struct AccessPolicy {
   std::size_t granted_operation_count() const noexcept;
 };
 
+// One page call as the shell saw it, for the one decision over it.
 struct AccessRequest {
   std::string_view window_label;
+  // The calling page is the UI source's own (local content): the shell saw
+  // the page's URL and the bridge script's own view of its origin, and both
+  // have the UI source's origin.
   bool page_is_local = false;
   std::string_view operation;           // as called, e.g. "opener.open_url"
   std::optional<std::string_view> url;  // for kOpenUrlOperation
+  // For kOpenUrlOperation: the argument error when the call's URL could not
+  // be read; empty when it could (or for any other operation).
+  std::string_view url_error;
 };
 
 // True when `text` matches `pattern`, in which '*' stands for any text
@@ -55,8 +62,17 @@ std::string refusal_text(std::string_view operation);
 // one of the program's commands.
 bool is_service_operation(std::string_view name) noexcept;
 
-// Allowed, or the refusal text. Does not know about the program's commands:
-// the caller exempts them before asking.
+// The one decision over a page call, for the program's commands and the
+// shell's operations alike: allowed, or the text to answer. In order:
+//  1. a window the policy does not name, or (with local_content_only) a page
+//     that is not local content, is refused whatever it calls;
+//  2. a command of the program (a name that is not a service operation) is
+//     allowed: commands are outside the grant table;
+//  3. an operation the grant table does not list is refused;
+//  4. opening a URL is refused unless the URL is in the scope (an unreadable
+//     URL argument answers its argument error; a NUL in it is refused).
+// Refusals are "Command {name} not allowed by ACL". Whether the call came
+// from the shell's own bridge script is the shell's check, made before.
 std::expected<void, std::string> check_access(const AccessPolicy& policy,
                                               const AccessRequest& request);
 

@@ -89,7 +89,7 @@ class PageBridge {
   // Whether a message that is no call (a drag message, drag_events.hpp)
   // carrying `secret` and `origin` comes from this launch's bridge script in
   // the top-level page of the UI source, by the rule calls are held to
-  // (is_trusted_source).
+  // (is_trusted_source, over the access policy).
   bool trusts(const MessageFacts& facts, std::string_view secret, std::string_view origin) const;
 
  private:

@@ -10,13 +10,6 @@
 namespace tessaly::shell {
 namespace {
 
-bool window_is_granted(const AccessPolicy& policy, std::string_view label) {
-  for (const std::string_view pattern : policy.window_patterns) {
-    if (matches_pattern(pattern, label)) return true;
-  }
-  return false;
-}
-
 bool has_origin(std::string_view url, std::string_view origin) {
   const auto parsed = parse_http_url(url, UrlForm::page);
   return parsed && parsed->origin() == origin;
@@ -29,8 +22,31 @@ void route(const PageCallRouter& router, const CallSource& source, const Command
     reply(std::unexpected(close_refusal(name)));
     return;
   }
-  if (!is_trusted_source(router, source)) {
+  // Only the shell's own bridge script, in the top-level frame and holding
+  // this launch's secret, speaks for a page; the policy decides the rest.
+  if (!source.from_bridge_script) {
     reply(std::unexpected(refusal_text(name)));
+    return;
+  }
+  std::optional<std::string> url;
+  std::string url_error;
+  if (name == kOpenUrlOperation) {
+    auto text = read_string_argument(call, name, "url");
+    if (text) {
+      url = std::move(*text);
+    } else {
+      url_error = std::move(text.error());
+    }
+  }
+  const AccessRequest request{
+      .window_label = source.window_label,
+      .page_is_local = is_local_page(router, source),
+      .operation = name,
+      .url = url ? std::optional<std::string_view>(*url) : std::nullopt,
+      .url_error = url_error,
+  };
+  if (auto access = check_access(*router.policy, request); !access) {
+    reply(std::unexpected(std::move(access.error())));
     return;
   }
 
@@ -38,26 +54,6 @@ void route(const PageCallRouter& router, const CallSource& source, const Command
     if (!router.commands || !router.commands(call, reply)) {
       reply(std::unexpected(command_not_found(name)));
     }
-    return;
-  }
-
-  std::optional<std::string> url;
-  if (name == kOpenUrlOperation) {
-    auto text = read_string_argument(call, name, "url");
-    if (!text) {
-      reply(std::unexpected(std::move(text.error())));
-      return;
-    }
-    url = std::move(*text);
-  }
-  const AccessRequest request{
-      .window_label = source.window_label,
-      .page_is_local = true,
-      .operation = name,
-      .url = url ? std::optional<std::string_view>(*url) : std::nullopt,
-  };
-  if (auto access = check_access(*router.policy, request); !access) {
-    reply(std::unexpected(std::move(access.error())));
     return;
   }
 
@@ -75,10 +71,19 @@ std::string close_refusal(std::string_view name) {
   return "Command " + std::string(name) + " not run: the window is closing";
 }
 
+bool is_local_page(const PageCallRouter& router, const CallSource& source) {
+  return has_origin(source.page_url, router.ui_origin) && has_origin(source.script_origin, router.ui_origin);
+}
+
 bool is_trusted_source(const PageCallRouter& router, const CallSource& source) {
-  return source.from_bridge_script && window_is_granted(*router.policy, source.window_label) &&
-         has_origin(source.page_url, router.ui_origin) &&
-         has_origin(source.script_origin, router.ui_origin);
+  if (!source.from_bridge_script) return false;
+  // No operation named: the decision's window and page steps alone.
+  const AccessRequest request{.window_label = source.window_label,
+                              .page_is_local = is_local_page(router, source),
+                              .operation = {},
+                              .url = std::nullopt,
+                              .url_error = {}};
+  return check_access(*router.policy, request).has_value();
 }
 
 namespace {

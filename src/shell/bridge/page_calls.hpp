@@ -58,18 +58,26 @@ struct PageCallRouter {
   const ServiceTable* services = nullptr;
 };
 
-// True when the call comes from the top-level page of the UI source in a
-// window the access policy names: both the page URL and the script's own
-// view of its origin must have the UI source's origin, scheme, host and port.
+// Whether the calling page is the UI source's own (local content, as the
+// access policy calls it): both the page URL and the script's own view of
+// its origin must have the UI source's origin, scheme, host and port.
+bool is_local_page(const PageCallRouter& router, const CallSource& source);
+
+// Whether `source` may speak for a page at all, by the rule every call is
+// held to before its name counts: the shell's bridge script, in a window and
+// on a page the access policy grants anything (check_access). Messages that
+// are no calls (drag messages) are held to it too.
 bool is_trusted_source(const PageCallRouter& router, const CallSource& source);
 
 // Answers one call exactly once through `reply`:
 //  - a call from a window that is closing: close_refusal(name), nothing run;
-//  - a call from anywhere but a trusted source: "Command {name} not allowed by ACL";
-//  - a shell operation: the access check (grant table, window, page, and for
-//    opener.open_url its URL scope), then the operation, or "Command {name}
-//    not found" when the shell does not provide it;
-//  - any other name: the command handler, or "Command {name} not found".
+//  - a call that is not from the shell's bridge script: "Command {name} not
+//    allowed by ACL";
+//  - then the access check (check_access: window, local page, and for a
+//    shell operation the grant table and for opener.open_url its URL scope);
+//  - a shell operation then runs, or answers "Command {name} not found"
+//    when the shell does not provide it;
+//  - any other name goes to the command handler, or "Command {name} not found".
 // Shell operations run to their end on the calling thread; a command is
 // answered when its handler answers, now or later on the UI thread. Nothing
 // escapes: what an operation or handler throws becomes the answer, a second
