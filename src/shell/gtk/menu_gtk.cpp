@@ -157,8 +157,6 @@ class GtkMenuPresenter final : public MenuPresenter {
     if (rebuild_source_ != 0) g_source_remove(rebuild_source_);
   }
 
-  void set_controller(MenuController& controller) { controller_ = &controller; }
-
   std::expected<void, std::string> popup(std::shared_ptr<MenuEntry> menu,
                                          std::optional<MenuPoint> at) override {
     GtkWidget* toplevel = window_.window != nullptr ? GTK_WIDGET(window_.window) : nullptr;
@@ -175,7 +173,7 @@ class GtkMenuPresenter final : public MenuPresenter {
       GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(surface)));
       gdk_window_get_device_position(surface, pointer, &rect.x, &rect.y, nullptr);
     }
-    GtkWidget* shell = build_menu(*controller_, *menu, nullptr);
+    GtkWidget* shell = build_menu(*window_.menu_controller, *menu, nullptr);
     gtk_menu_attach_to_widget(GTK_MENU(shell), GTK_WIDGET(window_.view), nullptr);
     g_signal_connect(shell, "deactivate", G_CALLBACK(on_popup_deactivate), nullptr);
     gtk_widget_show_all(shell);
@@ -241,7 +239,7 @@ class GtkMenuPresenter final : public MenuPresenter {
     gtk_window_add_accel_group(window_.window, accel_.get());
     bar_ = gtk_menu_bar_new();
     for (const auto& entry : window_menu_->entries()) {
-      gtk_menu_shell_append(GTK_MENU_SHELL(bar_), build_item(*controller_, entry, accel_.get()));
+      gtk_menu_shell_append(GTK_MENU_SHELL(bar_), build_item(*window_.menu_controller, entry, accel_.get()));
     }
     // Above the web view, which gives up the height: the window keeps its size.
     gtk_box_pack_start(layout_, bar_, FALSE, FALSE, 0);
@@ -251,7 +249,6 @@ class GtkMenuPresenter final : public MenuPresenter {
 
   ShellWindow& window_;
   GtkBox* layout_;
-  MenuController* controller_ = nullptr;
   std::shared_ptr<MenuEntry> window_menu_;
   GtkWidget* bar_ = nullptr;  // owned by the layout
   GObjectPtr<GtkAccelGroup> accel_;
@@ -260,7 +257,8 @@ class GtkMenuPresenter final : public MenuPresenter {
 
 // A page that goes (navigation, reload) takes its handles with it.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ResourceTable*>(data)->clear();
+  auto& window = *static_cast<ShellWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && window.resources) window.resources->clear();
 }
 
 }  // namespace
@@ -269,22 +267,12 @@ GtkWidget* build_gtk_menu(MenuController& controller, const MenuEntry& menu) {
   return build_menu(controller, menu, nullptr);
 }
 
-GtkWidget* add_menu_services(ShellWindow& window, EventEmitter emit) {
+MenuLayout make_menu_layout(ShellWindow& window) {
   GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(layout), GTK_WIDGET(window.view), TRUE, TRUE, 0);
-
-  auto resources = std::make_shared<ResourceTable>();
-  g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), resources.get());
-  auto presenter = std::make_shared<GtkMenuPresenter>(window, GTK_BOX(layout));
-  auto controller = std::make_shared<MenuController>(resources, *presenter, std::move(emit));
-  presenter->set_controller(*controller);
-  add_resource_services(window.services, resources);
-  add_menu_services(window.services, controller);
-  window.menus = presenter;
-  // The table lives as long as the window entry (the view's handler uses it).
-  window.resources = std::move(resources);
-  window.menu_controller = std::move(controller);
-  return layout;
+  // The window entry outlives the view whose handler reads it.
+  g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
+  return MenuLayout{.box = layout, .presenter = std::make_shared<GtkMenuPresenter>(window, GTK_BOX(layout))};
 }
 
 }  // namespace tessaly::shell::gtk

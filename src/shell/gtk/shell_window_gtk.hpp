@@ -7,16 +7,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/services/event_service.hpp"
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "shell/services/menus/menu_service.hpp"
-#include "shell/bridge/page_bridge.hpp"
-#include "shell/services/resource_table.hpp"
-#include "shell/services/tray/tray_service.hpp"
-#include "shell/services/window_services.hpp"
+#include "shell/backend/window_base.hpp"
 
 namespace tessaly::shell::gtk {
 
@@ -24,28 +19,17 @@ class GtkWindowShell;
 
 // Lives from creation until the shell ends; the GTK objects go away earlier,
 // when GTK destroys the window.
-struct ShellWindow final : NativeWindow {
+struct ShellWindow final : WindowBase {
   GtkWindowShell* shell = nullptr;
-  const WindowConfig* config = nullptr;
-  const PageBridge* bridge = nullptr;
   GtkWindow* window = nullptr;    // owned by GTK as a toplevel
   WebKitWebView* view = nullptr;  // owned by the window
-  ServiceTable services;
   bool edge_cursor = false;
   // The last mouse button pressed on the web view, for start_dragging.
   guint press_button = 0;
   gdouble press_x_root = 0;
   gdouble press_y_root = 0;
   guint32 press_time = 0;
-  // menu_gtk.cpp: the page's handles, its menus and the menu bar.
-  std::shared_ptr<ResourceTable> resources;
-  std::shared_ptr<MenuController> menu_controller;
-  std::shared_ptr<MenuPresenter> menus;
-  // tray_gtk.cpp: the tray icons; the presenter outlives the controller,
-  // which takes its icons away when it goes.
-  std::shared_ptr<TrayPresenter> trays;
-  std::shared_ptr<TrayController> tray_controller;
-  // Has the tray menus follow a changed menu entry; empty without trays.
+  // Has the tray menus follow a changed menu entry (tray_gtk.cpp).
   std::function<void()> tray_menus_changed;
 
   std::expected<void, std::string> start_dragging() override;  // frame_gtk.cpp
@@ -70,15 +54,7 @@ struct ShellWindow final : NativeWindow {
   Bounds web_view_area() const override;
   void toggle_devtools() override;
 
-  // Sends an event to this window's page (its listeners for `name`).
-  void emit_event(std::string_view name, const Json& payload) const;
-
-  // The application's event channels, one of them this window's.
-  EventHub* events = nullptr;
-  // What the window's events last told the page, to send only changes.
-  Bounds last_bounds;
   bool last_maximized = false;
-  Theme last_theme = Theme::light;
   bool devtools_open = false;
   // A drag of files from another program over the web view (drop_gtk.cpp).
   bool drag_inside = false;
@@ -135,19 +111,22 @@ void add_client_shadow(GtkWindow* window, const WindowConfig& config);
 // cursors, and the record of presses that start_dragging needs.
 void add_frame_handlers(ShellWindow& window);
 
-// menu_gtk.cpp: adds the resource, image and menu services to the window's
-// table, `emit` sending the menu events to its page. Puts the web view into a
-// vertical box, the place of a menu bar above it, and returns the box to put
-// into the window.
-GtkWidget* add_menu_services(ShellWindow& window, EventEmitter emit);
+// menu_gtk.cpp: the web view put into a vertical box, the place of a menu
+// bar above it (`box`, to put into the window), and the presenter that shows
+// the window's menus there and as context menus. The page's handles are
+// cleared when a new page commits.
+struct MenuLayout {
+  GtkWidget* box = nullptr;
+  std::shared_ptr<MenuPresenter> presenter;
+};
+MenuLayout make_menu_layout(ShellWindow& window);
 
 // menu_gtk.cpp: `menu` as a GtkMenu (floating) whose items go to
 // `controller` when activated.
 GtkWidget* build_gtk_menu(MenuController& controller, const MenuEntry& menu);
 
-// tray_gtk.cpp: adds the tray services to the window's table, over the
-// resource table and menus add_menu_services made; `emit` sends the tray's
-// click events to its page.
-void add_tray_services(ShellWindow& window, EventEmitter emit);
+// tray_gtk.cpp: the presenter of the window's tray icons; it has the trays'
+// menus follow changed menu entries (tray_menus_changed).
+std::shared_ptr<TrayPresenter> make_tray_presenter(ShellWindow& window);
 
 }  // namespace tessaly::shell::gtk

@@ -187,13 +187,10 @@ class GtkTrayPresenter final : public TrayPresenter {
 
 }  // namespace
 
-void add_tray_services(ShellWindow& window, EventEmitter emit) {
+std::shared_ptr<TrayPresenter> make_tray_presenter(ShellWindow& window) {
   auto presenter = std::make_shared<GtkTrayPresenter>(window);
-  auto controller = std::make_shared<TrayController>(window.resources, *presenter, std::move(emit));
-  add_tray_services(window.services, controller);
   window.tray_menus_changed = [presenter = presenter.get()] { presenter->menus_changed(); };
-  window.trays = std::move(presenter);
-  window.tray_controller = std::move(controller);
+  return presenter;
 }
 
 }  // namespace tessaly::shell::gtk

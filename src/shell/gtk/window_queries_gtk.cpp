@@ -176,8 +176,4 @@ void ShellWindow::toggle_devtools() {
   devtools_open = true;
 }
 
-void ShellWindow::emit_event(std::string_view name, const Json& payload) const {
-  if (events != nullptr) events->emit_to(config->label, name, payload);
-}
-
 }  // namespace tessaly::shell::gtk

@@ -218,19 +218,19 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   add_frame_handlers(entry);
   g_signal_connect(entry.window, "destroy", G_CALLBACK(on_destroy), &entry);
 
-  entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
-  add_context_services(entry.services, *context_);
   if (shadow) gtk_widget_set_size_request(GTK_WIDGET(entry.view), config.min_width, config.min_height);
-  entry.events = &events_;
-  events_.add_window(config.label,
-                     [&entry](const std::string& message) { send_page_message(entry, message); });
-  add_window_queries(entry.services, entry, [this] { return events_.labels(); });
-  add_event_services(entry.services, events_, config.label);
+  MenuLayout layout = make_menu_layout(entry);
+  wire_window_services(entry, WindowWiring{
+                                  .context = &*context_,
+                                  .events = &events_,
+                                  .opener = opener_ ? &desktop_opener_ : nullptr,
+                                  .send_to_page = [&entry](const std::string& message) { send_page_message(entry, message); },
+                                  .menus = std::move(layout.presenter),
+                                  .trays = make_tray_presenter(entry),
+                              });
   add_window_event_handlers(entry);
   if (config.drag_drop) add_drop_handlers(entry);
-  gtk_container_add(GTK_CONTAINER(entry.window),
-                    add_menu_services(entry, events_.emitter_for(config.label)));
-  add_tray_services(entry, events_.emitter_for(config.label));
+  gtk_container_add(GTK_CONTAINER(entry.window), layout.box);
   const Url ui = ui_base_url(context_->ui_source, kCarriedUiUrlGtk);
   webkit_web_view_load_uri(entry.view, ui.resolve(config.page).c_str());
   if (config.visible) {

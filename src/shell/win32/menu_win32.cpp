@@ -130,7 +130,6 @@ class Win32MenuPresenter final : public MenuPresenter {
     if (window_.hwnd != nullptr && bar_.menu) ::SetMenu(window_.hwnd, nullptr);
   }
 
-  void set_controller(MenuController& controller) { controller_ = &controller; }
 
   std::expected<void, std::string> popup(std::shared_ptr<MenuEntry> menu,
                                          std::optional<MenuPoint> at) override {
@@ -208,7 +207,7 @@ class Win32MenuPresenter final : public MenuPresenter {
       const UINT command = LOWORD(wparam);
       if (command >= 1 && command <= bar_.commands.size()) {
         const auto entry = bar_.commands[command - 1];
-        controller_->activate(*entry);
+        window_.menu_controller->activate(*entry);
         return 0;
       }
     }
@@ -232,7 +231,7 @@ class Win32MenuPresenter final : public MenuPresenter {
         drawn.menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
         pending_point_.x, pending_point_.y, hwnd, nullptr));
     if (command >= 1 && command <= drawn.commands.size()) {
-      controller_->activate(*drawn.commands[command - 1]);
+      window_.menu_controller->activate(*drawn.commands[command - 1]);
     }
   }
 
@@ -253,7 +252,6 @@ class Win32MenuPresenter final : public MenuPresenter {
   }
 
   ShellWindow& window_;
-  MenuController* controller_ = nullptr;
   std::shared_ptr<MenuEntry> window_menu_;
   DrawnMenu bar_;
   std::shared_ptr<MenuEntry> pending_;
@@ -262,16 +260,8 @@ class Win32MenuPresenter final : public MenuPresenter {
 
 }  // namespace
 
-void add_menu_services(ShellWindow& window, EventEmitter emit) {
-  auto resources = std::make_shared<ResourceTable>();
-  auto presenter = std::make_shared<Win32MenuPresenter>(window);
-  auto controller = std::make_shared<MenuController>(resources, *presenter, std::move(emit));
-  presenter->set_controller(*controller);
-  add_resource_services(window.services, resources);
-  add_menu_services(window.services, controller);
-  window.resources = std::move(resources);
-  window.menu_controller = std::move(controller);
-  window.menus = std::move(presenter);
+std::shared_ptr<MenuPresenter> make_menu_presenter(ShellWindow& window) {
+  return std::make_shared<Win32MenuPresenter>(window);
 }
 
 void track_menu(MenuController& controller, const MenuEntry& menu, HWND owner, POINT at) {

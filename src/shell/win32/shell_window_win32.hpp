@@ -12,12 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/services/event_service.hpp"
-#include "shell/services/menus/menu_service.hpp"
-#include "shell/bridge/page_bridge.hpp"
-#include "shell/services/resource_table.hpp"
-#include "shell/services/tray/tray_service.hpp"
-#include "shell/services/window_services.hpp"
+#include "shell/backend/window_base.hpp"
 #include "WebView2.h"
 #include "platform/handles_win32.hpp"
 #include "shell/win32/com_ptr.hpp"
@@ -30,23 +25,12 @@ using platform::win32::ScopedIcon;
 
 // Lives from creation until the shell ends; the native window and the web
 // view go away earlier, when the window is destroyed.
-struct ShellWindow final : NativeWindow {
+struct ShellWindow final : WindowBase {
   Win32WindowShell* shell = nullptr;
-  const WindowConfig* config = nullptr;
-  const PageBridge* bridge = nullptr;
   HWND hwnd = nullptr;
   ScopedIcon icon;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> web_view;
-  ServiceTable services;
-  // menu_win32.cpp: the page's handles, its menus and the menu bar.
-  std::shared_ptr<ResourceTable> resources;
-  std::shared_ptr<MenuController> menu_controller;
-  std::shared_ptr<MenuPresenter> menus;
-  // tray_win32.cpp: the tray icons; the presenter outlives the controller,
-  // which takes its icons away when it goes.
-  std::shared_ptr<TrayPresenter> trays;
-  std::shared_ptr<TrayController> tray_controller;
 
   std::expected<void, std::string> start_dragging() override;
   void minimize() override;
@@ -70,17 +54,9 @@ struct ShellWindow final : NativeWindow {
   Bounds web_view_area() const override;
   void toggle_devtools() override;
 
-  // Sends an event to this window's page (its listeners for `name`).
-  void emit_event(std::string_view name, const Json& payload) const;
-
-  // The application's event channels, one of them this window's.
-  EventHub* events = nullptr;
   // Counts the pages the web view has shown: a navigation that starts
   // makes a new one. An answer that comes after its page went is dropped.
   std::uint64_t page_number = 0;
-  // What the window's events last told the page, to send only changes.
-  Bounds last_bounds;
-  Theme last_theme = Theme::light;
 
   // The web view's bounds in the window's client area: all of it, less the
   // resize border while the window can be resized from its edges.
@@ -131,9 +107,8 @@ void send_page_message(const ShellWindow& window, const std::string& message);
 // (showing the waiting page, the retry timer, a probe's outcome); nullopt
 // for the others.
 std::optional<LRESULT> handle_ui_wait_message(ShellWindow& window, UINT message, WPARAM wparam);
-// menu_win32.cpp: adds the resource, image and menu services to the window's
-// table, `emit` sending the menu events to its page.
-void add_menu_services(ShellWindow& window, EventEmitter emit);
+// menu_win32.cpp: the presenter of the window's menu bar and context menus.
+std::shared_ptr<MenuPresenter> make_menu_presenter(ShellWindow& window);
 // The window's messages for its menus (a menu bar click, a context menu to
 // show); nullopt for the others.
 std::optional<LRESULT> handle_menu_message(ShellWindow& window, UINT message, WPARAM wparam);
@@ -141,10 +116,8 @@ std::optional<LRESULT> handle_menu_message(ShellWindow& window, UINT message, WP
 // foreground until it closes, and has `controller` activate the chosen item.
 void track_menu(MenuController& controller, const MenuEntry& menu, HWND owner, POINT at);
 
-// tray_win32.cpp: adds the tray services to the window's table, over the
-// resource table and menus add_menu_services made; `emit` sends the tray's
-// click events to its page.
-void add_tray_services(ShellWindow& window, EventEmitter emit);
+// tray_win32.cpp: the presenter of the window's tray icons.
+std::shared_ptr<TrayPresenter> make_tray_presenter(ShellWindow& window);
 // The height the menu bar takes at the top of the window; 0 without one.
 int menu_bar_height(const ShellWindow& window);
 

@@ -87,7 +87,6 @@ class Win32TrayPresenter final : public TrayPresenter {
     for (auto& [number, shown] : shown_) delete_icon(number);
   }
 
-  void set_controller(TrayController& controller) { controller_ = &controller; }
 
   std::expected<void, std::string> add(TrayIcon& icon) override {
     if (auto made = ensure_window(); !made) return made;
@@ -186,7 +185,7 @@ class Win32TrayPresenter final : public TrayPresenter {
     POINT at{};
     ::GetCursorPos(&at);
     const auto send = [&](TrayClickKind kind, TrayButton button) {
-      controller_->clicked(icon, TrayClick{kind, button, Position{at.x, at.y}});
+      window_.tray_controller->clicked(icon, TrayClick{kind, button, Position{at.x, at.y}});
     };
     const auto show_menu = [&] {
       if (!icon.menu || !window_.menu_controller) return;
@@ -237,7 +236,6 @@ class Win32TrayPresenter final : public TrayPresenter {
   }
 
   ShellWindow& window_;
-  TrayController* controller_ = nullptr;
   ScopedWindow hwnd_;
   UINT taskbar_created_ = 0;
   UINT count_ = 0;
@@ -246,13 +244,8 @@ class Win32TrayPresenter final : public TrayPresenter {
 
 }  // namespace
 
-void add_tray_services(ShellWindow& window, EventEmitter emit) {
-  auto presenter = std::make_shared<Win32TrayPresenter>(window);
-  auto controller = std::make_shared<TrayController>(window.resources, *presenter, std::move(emit));
-  presenter->set_controller(*controller);
-  add_tray_services(window.services, controller);
-  window.trays = std::move(presenter);
-  window.tray_controller = std::move(controller);
+std::shared_ptr<TrayPresenter> make_tray_presenter(ShellWindow& window) {
+  return std::make_shared<Win32TrayPresenter>(window);
 }
 
 }  // namespace tessaly::shell::win32

@@ -141,10 +141,6 @@ void ShellWindow::toggle_devtools() {
   if (web_view) web_view->OpenDevToolsWindow();
 }
 
-void ShellWindow::emit_event(std::string_view name, const Json& payload) const {
-  if (events != nullptr) events->emit_to(config->label, name, payload);
-}
-
 void window_message_event(ShellWindow& window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (window.events == nullptr || window.hwnd == nullptr) return;
   switch (message) {

@@ -657,16 +657,15 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
       ::SendMessageW(entry.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(entry.icon.get()));
     }
   }
-  entry.services = window_services(entry, opener_ ? &desktop_opener_ : nullptr);
-  add_context_services(entry.services, *context_);
-  entry.events = &events_;
   entry.last_theme = entry.theme();
-  events_.add_window(config.label,
-                     [&entry](const std::string& message) { send_page_message(entry, message); });
-  add_window_queries(entry.services, entry, [this] { return events_.labels(); });
-  add_event_services(entry.services, events_, config.label);
-  add_menu_services(entry, events_.emitter_for(config.label));
-  add_tray_services(entry, events_.emitter_for(config.label));
+  wire_window_services(entry, WindowWiring{
+                                  .context = &*context_,
+                                  .events = &events_,
+                                  .opener = opener_ ? &desktop_opener_ : nullptr,
+                                  .send_to_page = [&entry](const std::string& message) { send_page_message(entry, message); },
+                                  .menus = make_menu_presenter(entry),
+                                  .trays = make_tray_presenter(entry),
+                              });
 
   if (config.visible) {
     ::ShowWindow(entry.hwnd, config.maximized ? SW_SHOWMAXIMIZED
