@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "shell/content/embedded_ui.hpp"
-#include "shell/window_shell.hpp"
+#include "shell/backend/shell_base.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/link_opener_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
@@ -22,19 +22,13 @@
 
 namespace tessaly::shell::gtk {
 
-class GtkWindowShell final : public WindowShell {
+class GtkWindowShell final : public ShellBase {
  public:
-  void register_link_opener(const LinkOpenerSettings& settings) override { opener_ = settings; }
-
-  void set_command_handler(CommandHandler handler) override { commands_ = std::move(handler); }
-
   std::expected<void, std::string> build(ApplicationContext context) override;
 
   int run() override;
 
   void post_to_ui_thread(std::function<void()> task) override;
-
-  void emit_event(std::string_view name, const Json& payload) override { events_.emit(name, payload); }
 
   void window_destroyed(ShellWindow& window);
 
@@ -42,12 +36,7 @@ class GtkWindowShell final : public WindowShell {
   void create_windows();
   void create_window(const WindowConfig& config);
 
-  std::optional<LinkOpenerSettings> opener_;
   GioLinkOpener desktop_opener_;
-  CommandHandler commands_;
-  std::optional<ApplicationContext> context_;
-  std::optional<PageBridge> bridge_;
-  EventHub events_;
   std::list<ShellWindow> windows_;  // a list: entries never move
   int open_windows_ = 0;
 };
@@ -213,21 +202,14 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   const bool shadow = wants_client_shadow(entry.window, config);
   apply_window_settings(entry.window, config, context_->default_window_icon, shadow);
 
-  const bool intercept = opener_ && opener_->intercept_link_clicks;
-  entry.view = create_web_view(entry, *context_, intercept);
+  entry.view = create_web_view(entry, *context_, intercept_link_clicks());
   add_frame_handlers(entry);
   g_signal_connect(entry.window, "destroy", G_CALLBACK(on_destroy), &entry);
 
   if (shadow) gtk_widget_set_size_request(GTK_WIDGET(entry.view), config.min_width, config.min_height);
   MenuLayout layout = make_menu_layout(entry);
-  wire_window_services(entry, WindowWiring{
-                                  .context = &*context_,
-                                  .events = &events_,
-                                  .opener = opener_ ? &desktop_opener_ : nullptr,
-                                  .send_to_page = [&entry](const std::string& message) { send_page_message(entry, message); },
-                                  .menus = std::move(layout.presenter),
-                                  .trays = make_tray_presenter(entry),
-                              });
+  wire(entry, desktop_opener_, [&entry](const std::string& message) { send_page_message(entry, message); },
+       std::move(layout.presenter), make_tray_presenter(entry));
   add_window_event_handlers(entry);
   if (config.drag_drop) add_drop_handlers(entry);
   gtk_container_add(GTK_CONTAINER(entry.window), layout.box);

@@ -25,7 +25,7 @@
 #include <utility>
 
 #include "shell/content/embedded_ui.hpp"
-#include "shell/window_shell.hpp"
+#include "shell/backend/shell_base.hpp"
 #include "shell/win32/link_opener_win32.hpp"
 #include "platform/win32_support.hpp"
 #include "shell/win32/shell_window_win32.hpp"
@@ -182,22 +182,16 @@ std::string hresult_text(HRESULT result) {
   return text;
 }
 
-class Win32WindowShell final : public WindowShell {
+class Win32WindowShell final : public ShellBase {
  public:
   // Before anything asks for sizes (the icon loader included).
   Win32WindowShell() { become_dpi_aware(); }
-
-  void register_link_opener(const LinkOpenerSettings& settings) override { opener_ = settings; }
-
-  void set_command_handler(CommandHandler handler) override { commands_ = std::move(handler); }
 
   std::expected<void, std::string> build(ApplicationContext context) override;
 
   int run() override;
 
   void post_to_ui_thread(std::function<void()> task) override;
-
-  void emit_event(std::string_view name, const Json& payload) override { events_.emit(name, payload); }
 
   void window_destroyed(ShellWindow& window);
 
@@ -216,12 +210,7 @@ class Win32WindowShell final : public WindowShell {
   // runtime is missing, a dialog first), then the loop ends with 101.
   void window_failed(const std::string& message, bool runtime_missing);
 
-  std::optional<LinkOpenerSettings> opener_;
   ShellLinkOpener desktop_opener_;
-  CommandHandler commands_;
-  std::optional<ApplicationContext> context_;
-  std::optional<PageBridge> bridge_;
-  EventHub events_;
   // Holds the runtime's library: it lives as long as the shell, after every
   // web view made through it.
   std::optional<WebView2Loader> loader_;
@@ -658,14 +647,8 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
     }
   }
   entry.last_theme = entry.theme();
-  wire_window_services(entry, WindowWiring{
-                                  .context = &*context_,
-                                  .events = &events_,
-                                  .opener = opener_ ? &desktop_opener_ : nullptr,
-                                  .send_to_page = [&entry](const std::string& message) { send_page_message(entry, message); },
-                                  .menus = make_menu_presenter(entry),
-                                  .trays = make_tray_presenter(entry),
-                              });
+  wire(entry, desktop_opener_, [&entry](const std::string& message) { send_page_message(entry, message); },
+       make_menu_presenter(entry), make_tray_presenter(entry));
 
   if (config.visible) {
     ::ShowWindow(entry.hwnd, config.maximized ? SW_SHOWMAXIMIZED
@@ -687,8 +670,7 @@ void Win32WindowShell::create_web_view(ShellWindow& window) {
           return S_OK;
         }
         window.controller = ComPtr<ICoreWebView2Controller>::share(controller);
-        const bool intercept = opener_ && opener_->intercept_link_clicks;
-        set_up_web_view(window, *context_, environment_.get(), intercept, [this, &window](const std::string& what) {
+        set_up_web_view(window, *context_, environment_.get(), intercept_link_clicks(), [this, &window](const std::string& what) {
           window_failed("the web view of the window \"" + window.config->label + "\" could not be set up: " + what,
                         false);
         });

@@ -89,4 +89,15 @@ void add_resource_services(ServiceTable& services, std::shared_ptr<ResourceTable
   });
 }
 
+std::expected<std::shared_ptr<const RgbaImage>, std::string> read_icon_argument(const CommandCall& call,
+                                                                                const ResourceTable& table,
+                                                                                std::string_view key) {
+  auto value = find_argument_value(call, key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value == nullptr || (*value)->is_null()) return std::shared_ptr<const RgbaImage>();
+  auto image = read_resource<ImageResource>(call, table, key, "an image");
+  if (!image) return std::unexpected(std::move(image.error()));
+  return std::shared_ptr<const RgbaImage>(*image, &(*image)->image);
+}
+
 }  // namespace tessaly::shell

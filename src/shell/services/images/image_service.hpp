@@ -24,6 +24,22 @@ std::expected<std::shared_ptr<T>, std::string> read_resource(const CommandCall& 
                                                              std::string_view key,
                                                              std::string_view kind);
 
+// An operation that changes the `T` a page holds under "rid" (`kind` names
+// it in the error) and has what is shown follow: `change(call, T&)`, then
+// `show(owner, T&)`; the first error is the answer, otherwise null. `owner`
+// (a menu or tray controller, kept by the operation) gives the table as
+// resources().
+template <typename T, typename Owner, typename Change, typename Show>
+ServiceOperation changing_resource(std::shared_ptr<Owner> owner, std::string_view kind, Change change,
+                                   Show show);
+
+// The image under `key` as an icon (of a menu item, a tray icon), or none
+// when the key is missing or null. The icon shares the image's pixels, so it
+// lives on when the page closes the image.
+std::expected<std::shared_ptr<const RgbaImage>, std::string> read_icon_argument(const CommandCall& call,
+                                                                                const ResourceTable& table,
+                                                                                std::string_view key);
+
 // Adds "resources.close" {rid} and "image.new" {rgba, width, height},
 // "image.from_bytes" {bytes} (or a raw byte body), "image.from_path" {path},
 // "image.rgba" {rid}, "image.size" {rid} over `table`, the window's.
@@ -45,6 +61,18 @@ std::expected<std::shared_ptr<T>, std::string> read_resource(const CommandCall& 
   auto held = table.get<T>(static_cast<ResourceId>(*id));
   if (!held) return std::unexpected(resource_not_found(static_cast<ResourceId>(*id), kind));
   return held;
+}
+
+template <typename T, typename Owner, typename Change, typename Show>
+ServiceOperation changing_resource(std::shared_ptr<Owner> owner, std::string_view kind, Change change,
+                                   Show show) {
+  return [owner, kind, change, show](const CommandCall& call) -> CommandResult {
+    auto held = read_resource<T>(call, owner->resources(), "rid", kind);
+    if (!held) return std::unexpected(std::move(held.error()));
+    if (auto done = change(call, **held); !done) return std::unexpected(std::move(done.error()));
+    if (auto shown = show(*owner, **held); !shown) return std::unexpected(std::move(shown.error()));
+    return Json(nullptr);
+  };
 }
 
 }  // namespace tessaly::shell

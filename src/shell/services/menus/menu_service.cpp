@@ -68,17 +68,6 @@ Read<std::optional<Accelerator>> read_accelerator(const CommandCall& call, std::
   return std::optional<Accelerator>(std::move(*accelerator));
 }
 
-Read<std::shared_ptr<const RgbaImage>> read_icon(const CommandCall& call, MenuController& menus,
-                                                 std::string_view key) {
-  auto value = find_argument_value(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (*value == nullptr || (*value)->is_null()) return std::shared_ptr<const RgbaImage>();
-  auto image = read_resource<ImageResource>(call, menus.resources(), key, "an image");
-  if (!image) return std::unexpected(std::move(image.error()));
-  // Shares the image's pixels: the icon lives on when the page closes the image.
-  return std::shared_ptr<const RgbaImage>(*image, &(*image)->image);
-}
-
 // The options of menu.new, under "options" (all optional): id, text,
 // enabled, checked (Check), accelerator (items), icon (Icon), item
 // (Predefined: its name; required) and items (Menu, Submenu).
@@ -158,7 +147,7 @@ Read<EntryPtr> make_entry(const CommandCall& call, MenuController& menus) {
   }
   if (given("icon")) {
     if (*kind != MenuKind::icon) return refuse_option("icon", "Icon items");
-    auto icon = read_icon(opts, menus, "icon");
+    auto icon = read_icon_argument(opts, menus.resources(), "icon");
     if (!icon) return std::unexpected(std::move(icon.error()));
     entry->icon = std::move(*icon);
   }
@@ -184,11 +173,11 @@ ServiceOperation on_entry(Controller menus, std::function<CommandResult(const Co
 // An operation that changes an entry: what is shown follows.
 ServiceOperation changing(Controller menus,
                           std::function<Read<void>(const CommandCall&, MenuEntry&)> change) {
-  return on_entry(menus, [menus, change](const CommandCall& call, EntryPtr entry) -> CommandResult {
-    if (auto done = change(call, *entry); !done) return std::unexpected(std::move(done.error()));
-    menus->presenter().menus_changed();
-    return Json(nullptr);
-  });
+  return changing_resource<MenuEntry>(std::move(menus), "a menu or menu item", std::move(change),
+                                      [](MenuController& controller, MenuEntry&) -> Read<void> {
+                                        controller.presenter().menus_changed();
+                                        return {};
+                                      });
 }
 
 // append, prepend, insert: `position` picks where.
@@ -373,7 +362,7 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
     if ((*entry)->kind() != MenuKind::icon) {
       return std::unexpected(argument_error(call.name, "rid", "only an Icon item has an icon"));
     }
-    auto icon = read_icon(call, *menus, "icon");
+    auto icon = read_icon_argument(call, menus->resources(), "icon");
     if (!icon) return std::unexpected(std::move(icon.error()));
     (*entry)->icon = std::move(*icon);
     menus->presenter().menus_changed();

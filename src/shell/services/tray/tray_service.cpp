@@ -98,18 +98,6 @@ Json describe(TrayController& trays, const IconPtr& icon) {
   return Json{{"rid", rid}, {"id", icon->id}};
 }
 
-// An image handle, or null for none.
-Read<std::shared_ptr<const RgbaImage>> read_icon(const CommandCall& call, TrayController& trays,
-                                                 std::string_view key) {
-  auto value = find_argument_value(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (*value == nullptr || (*value)->is_null()) return std::shared_ptr<const RgbaImage>();
-  auto image = read_resource<ImageResource>(call, trays.resources(), key, "an image");
-  if (!image) return std::unexpected(std::move(image.error()));
-  // Shares the image's pixels: the icon lives on when the page closes the image.
-  return std::shared_ptr<const RgbaImage>(*image, &(*image)->image);
-}
-
 // A menu handle (a Menu or Submenu), or null for none.
 Read<std::shared_ptr<MenuEntry>> read_menu(const CommandCall& call, TrayController& trays,
                                            std::string_view key) {
@@ -137,15 +125,10 @@ Read<std::string> read_temp_dir(const CommandCall& call, std::string_view key) {
 // show the change.
 ServiceOperation changing(Controller trays,
                           std::function<Read<void>(const CommandCall&, TrayIcon&)> change) {
-  return [trays, change](const CommandCall& call) -> CommandResult {
-    auto icon = read_resource<TrayIcon>(call, trays->resources(), "rid", "a tray icon");
-    if (!icon) return std::unexpected(std::move(icon.error()));
-    if (auto done = change(call, **icon); !done) return std::unexpected(std::move(done.error()));
-    if (auto shown = trays->presenter().update(**icon); !shown) {
-      return std::unexpected(std::move(shown.error()));
-    }
-    return Json(nullptr);
-  };
+  return changing_resource<TrayIcon>(std::move(trays), "a tray icon", std::move(change),
+                                     [](TrayController& controller, TrayIcon& icon) {
+                                       return controller.presenter().update(icon);
+                                     });
 }
 
 // The options of tray.new, under "options" (all optional): id, icon, menu,
@@ -174,7 +157,7 @@ Read<IconPtr> make_icon(const CommandCall& call, TrayController& trays) {
   if (*id && (*id)->empty()) return std::unexpected(argument_error(call.name, "id", "an empty id"));
   auto icon = std::make_shared<TrayIcon>(id->value_or(trays.next_id()));
 
-  auto image = read_icon(opts, trays, "icon");
+  auto image = read_icon_argument(opts, trays.resources(), "icon");
   if (!image) return std::unexpected(std::move(image.error()));
   icon->icon = std::move(*image);
   auto menu = read_menu(opts, trays, "menu");
@@ -228,7 +211,7 @@ void add_tray_services(ServiceTable& services, Controller trays) {
   });
 
   services.insert_or_assign("tray.set_icon", changing(trays, [trays](const CommandCall& call, TrayIcon& icon) -> Read<void> {
-    auto image = read_icon(call, *trays, "icon");
+    auto image = read_icon_argument(call, trays->resources(), "icon");
     if (!image) return std::unexpected(std::move(image.error()));
     icon.icon = std::move(*image);
     return {};
