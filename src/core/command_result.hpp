@@ -8,6 +8,13 @@
 #include "core/json.hpp"
 #include "platform/checked_text.hpp"
 
+// Declares `name` as the outcome of `expression` (a std::expected) and, when
+// that is an error, returns the error from the calling function, which must
+// return a std::expected with the same error type. A statement of its own.
+#define TESSALY_TRY(name, expression) \
+  auto name = (expression);           \
+  if (!name) return std::unexpected(std::move(name.error()))
+
 namespace tessaly {
 
 // What a command handler hands back: a JSON success value, or a command error text.

@@ -20,8 +20,7 @@ const Json* arguments_of(const CommandCall& call) {
 
 // The event name under "event", checked.
 std::expected<std::string, std::string> read_event_name(const CommandCall& call) {
-  auto name = read_string_argument(call, call.name, "event");
-  if (!name) return std::unexpected(std::move(name.error()));
+  TESSALY_TRY(name, read_string_argument(call, call.name, "event"));
   if (auto checked = check_event_name(*name); !checked) {
     return std::unexpected(argument_error(call.name, "event", checked.error()));
   }
@@ -216,18 +215,14 @@ void add_listener_operations(ServiceTable& services, EventHub* hub, const std::s
                              void (EventHub::*add)(std::string_view, std::string_view, std::uint64_t),
                              bool (EventHub::*remove)(std::string_view, std::string_view, std::uint64_t)) {
   services.insert_or_assign(add_name, [hub, label, add](const CommandCall& call) -> CommandResult {
-    auto name = read_event_name(call);
-    if (!name) return std::unexpected(std::move(name.error()));
-    auto id = read_listener_id(call, "handler");
-    if (!id) return std::unexpected(std::move(id.error()));
+    TESSALY_TRY(name, read_event_name(call));
+    TESSALY_TRY(id, read_listener_id(call, "handler"));
     (hub->*add)(label, *name, *id);
     return Json(*id);
   });
   services.insert_or_assign(remove_name, [hub, label, remove](const CommandCall& call) -> CommandResult {
-    auto name = read_event_name(call);
-    if (!name) return std::unexpected(std::move(name.error()));
-    auto id = read_listener_id(call, "eventId");
-    if (!id) return std::unexpected(std::move(id.error()));
+    TESSALY_TRY(name, read_event_name(call));
+    TESSALY_TRY(id, read_listener_id(call, "eventId"));
     (hub->*remove)(label, *name, *id);
     return Json(nullptr);
   });
@@ -242,16 +237,13 @@ void add_event_services(ServiceTable& services, EventHub& hub, std::string label
   add_listener_operations(services, h, label, "app.register_listener", "app.remove_listener",
                           &EventHub::listen_to_app, &EventHub::unlisten_to_app);
   services.insert_or_assign("event.emit", [h](const CommandCall& call) -> CommandResult {
-    auto name = read_event_name(call);
-    if (!name) return std::unexpected(std::move(name.error()));
+    TESSALY_TRY(name, read_event_name(call));
     h->emit(*name, read_payload(call));
     return Json(nullptr);
   });
   services.insert_or_assign("event.emit_to", [h](const CommandCall& call) -> CommandResult {
-    auto target = read_target(call);
-    if (!target) return std::unexpected(std::move(target.error()));
-    auto name = read_event_name(call);
-    if (!name) return std::unexpected(std::move(name.error()));
+    TESSALY_TRY(target, read_target(call));
+    TESSALY_TRY(name, read_event_name(call));
     h->emit_to(*target, *name, read_payload(call));
     return Json(nullptr);
   });

@@ -34,8 +34,7 @@ std::string wrong_type(const CommandCall& call, std::string_view key, const Json
 }
 
 std::expected<const Json*, std::string> present(const CommandCall& call, std::string_view key) {
-  auto value = find_argument(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, find_argument(call, key));
   if (*value == nullptr) return std::unexpected(missing(call, key));
   return *value;
 }
@@ -54,8 +53,7 @@ std::expected<const Json*, std::string> find_argument_value(const CommandCall& c
 std::expected<std::uint64_t, std::string> read_unsigned_argument(const CommandCall& call,
                                                                  std::string_view key,
                                                                  std::uint64_t max) {
-  auto value = present(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, present(call, key));
   const Json& number = **value;
   if (number.is_number_unsigned() || (number.is_number_integer() && number.get<std::int64_t>() >= 0)) {
     const auto n = number.get<std::uint64_t>();
@@ -70,8 +68,7 @@ std::expected<std::uint64_t, std::string> read_unsigned_argument(const CommandCa
 }
 
 std::expected<bool, std::string> read_bool_argument(const CommandCall& call, std::string_view key) {
-  auto value = present(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, present(call, key));
   if (!(*value)->is_boolean()) return std::unexpected(wrong_type(call, key, **value, "a boolean"));
   return (*value)->get<bool>();
 }
@@ -79,8 +76,7 @@ std::expected<bool, std::string> read_bool_argument(const CommandCall& call, std
 std::expected<std::vector<std::uint8_t>, std::string> read_bytes_argument(const CommandCall& call,
                                                                          std::string_view key) {
   if (const auto* body = std::get_if<std::vector<std::uint8_t>>(&call.payload)) return *body;
-  auto value = present(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, present(call, key));
   if (!(*value)->is_array()) {
     return std::unexpected(wrong_type(call, key, **value, "a sequence of bytes"));
   }
@@ -104,8 +100,7 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 
 std::expected<std::optional<std::string>, std::string> read_optional_string_argument(
     const CommandCall& call, std::string_view key) {
-  auto value = find_argument(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, find_argument(call, key));
   if (*value == nullptr || (*value)->is_null()) return std::nullopt;
   if (!(*value)->is_string()) return std::unexpected(wrong_type(call, key, **value, "a string"));
   return (*value)->get<std::string>();
@@ -113,8 +108,7 @@ std::expected<std::optional<std::string>, std::string> read_optional_string_argu
 
 std::expected<std::string, std::string> read_path_argument(const CommandCall& call,
                                                            std::string_view key) {
-  auto value = find_argument(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, find_argument(call, key));
   if (*value == nullptr) return std::unexpected(missing(call, key));
   if (!(*value)->is_string()) return std::unexpected(wrong_type(call, key, **value, "a string"));
   std::string text = (*value)->get<std::string>();
@@ -126,8 +120,7 @@ std::expected<std::string, std::string> read_path_argument(const CommandCall& ca
 
 std::expected<std::vector<std::string>, std::string> read_path_list_argument(
     const CommandCall& call, std::string_view key) {
-  auto value = find_argument(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, find_argument(call, key));
   if (*value == nullptr) return std::unexpected(missing(call, key));
   if (!(*value)->is_array()) {
     return std::unexpected(wrong_type(call, key, **value, "a sequence of strings"));

@@ -114,10 +114,8 @@ void add_window_queries(ServiceTable& services, NativeWindow& window,
                             }));
   services.insert_or_assign(
       "window.monitor_from_point", [w](const CommandCall& call) -> CommandResult {
-        auto x = read_coordinate(call, "x");
-        if (!x) return std::unexpected(std::move(x.error()));
-        auto y = read_coordinate(call, "y");
-        if (!y) return std::unexpected(std::move(y.error()));
+        TESSALY_TRY(x, read_coordinate(call, "x"));
+        TESSALY_TRY(y, read_coordinate(call, "y"));
         return monitor_json(monitor_at(w->monitors(), Position{*x, *y}));
       });
   services.insert_or_assign("window.cursor_position",

@@ -29,8 +29,7 @@ CommandResult done_or_error(std::expected<void, std::string> outcome) {
 template <typename Action>
 ServiceOperation with_text_argument(std::string_view key, Action action) {
   return [key, action](const CommandCall& call) -> CommandResult {
-    auto text = read_string_argument(call, call.name, key);
-    if (!text) return std::unexpected(std::move(text.error()));
+    TESSALY_TRY(text, read_string_argument(call, call.name, key));
     if (text->find('\0') != std::string::npos) {
       return std::unexpected("invalid args `" + std::string(key) + "` for command `" + call.name +
                              "`: a NUL character cannot be passed on");

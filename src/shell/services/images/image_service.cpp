@@ -37,8 +37,7 @@ void add_resource_services(ServiceTable& services, std::shared_ptr<ResourceTable
   };
 
   services.insert_or_assign("resources.close", [table](const CommandCall& call) -> CommandResult {
-    auto id = read_unsigned_argument(call, "rid", UINT32_MAX);
-    if (!id) return std::unexpected(std::move(id.error()));
+    TESSALY_TRY(id, read_unsigned_argument(call, "rid", UINT32_MAX));
     if (!table->close(static_cast<ResourceId>(*id))) {
       return std::unexpected(resource_not_found(static_cast<ResourceId>(*id), "a resource"));
     }
@@ -46,45 +45,37 @@ void add_resource_services(ServiceTable& services, std::shared_ptr<ResourceTable
   });
 
   services.insert_or_assign("image.new", [hold](const CommandCall& call) -> CommandResult {
-    auto width = read_unsigned_argument(call, "width", UINT32_MAX);
-    if (!width) return std::unexpected(std::move(width.error()));
-    auto height = read_unsigned_argument(call, "height", UINT32_MAX);
-    if (!height) return std::unexpected(std::move(height.error()));
+    TESSALY_TRY(width, read_unsigned_argument(call, "width", UINT32_MAX));
+    TESSALY_TRY(height, read_unsigned_argument(call, "height", UINT32_MAX));
     // The size first: a hostile size is refused before the bytes are read.
     if (auto size = check_image_size(*width, *height); !size) {
       return std::unexpected(argument_error(call.name, "width", size.error()));
     }
-    auto rgba = read_bytes_argument(call, "rgba");
-    if (!rgba) return std::unexpected(std::move(rgba.error()));
+    TESSALY_TRY(rgba, read_bytes_argument(call, "rgba"));
     auto image = image_from_rgba(std::move(*rgba), *width, *height);
     if (!image) return std::unexpected(argument_error(call.name, "rgba", image.error()));
     return hold(std::move(image));
   });
 
   services.insert_or_assign("image.from_bytes", [hold](const CommandCall& call) -> CommandResult {
-    auto bytes = read_bytes_argument(call, "bytes");
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    TESSALY_TRY(bytes, read_bytes_argument(call, "bytes"));
     return hold(decode_image(*bytes));
   });
 
   services.insert_or_assign("image.from_path", [hold](const CommandCall& call) -> CommandResult {
-    auto path = read_path_argument(call, "path");
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto bytes = read_image_file(*path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    TESSALY_TRY(path, read_path_argument(call, "path"));
+    TESSALY_TRY(bytes, read_image_file(*path));
     return hold(decode_image(*bytes));
   });
 
   services.insert_or_assign("image.rgba", [table](const CommandCall& call) -> CommandResult {
-    auto image = read_resource<ImageResource>(call, *table, "rid", "an image");
-    if (!image) return std::unexpected(std::move(image.error()));
+    TESSALY_TRY(image, read_resource<ImageResource>(call, *table, "rid", "an image"));
     const auto& rgba = (*image)->image.rgba;
     return Json(std::vector<std::uint8_t>(rgba.begin(), rgba.end()));
   });
 
   services.insert_or_assign("image.size", [table](const CommandCall& call) -> CommandResult {
-    auto image = read_resource<ImageResource>(call, *table, "rid", "an image");
-    if (!image) return std::unexpected(std::move(image.error()));
+    TESSALY_TRY(image, read_resource<ImageResource>(call, *table, "rid", "an image"));
     return size_of((*image)->image);
   });
 }
@@ -92,11 +83,9 @@ void add_resource_services(ServiceTable& services, std::shared_ptr<ResourceTable
 std::expected<std::shared_ptr<const RgbaImage>, std::string> read_icon_argument(const CommandCall& call,
                                                                                 const ResourceTable& table,
                                                                                 std::string_view key) {
-  auto value = find_argument_value(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, find_argument_value(call, key));
   if (*value == nullptr || (*value)->is_null()) return std::shared_ptr<const RgbaImage>();
-  auto image = read_resource<ImageResource>(call, table, key, "an image");
-  if (!image) return std::unexpected(std::move(image.error()));
+  TESSALY_TRY(image, read_resource<ImageResource>(call, table, key, "an image"));
   return std::shared_ptr<const RgbaImage>(*image, &(*image)->image);
 }
 

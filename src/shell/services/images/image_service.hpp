@@ -56,8 +56,7 @@ std::expected<std::shared_ptr<T>, std::string> read_resource(const CommandCall& 
                                                              const ResourceTable& table,
                                                              std::string_view key,
                                                              std::string_view kind) {
-  auto id = read_unsigned_argument(call, key, UINT32_MAX);
-  if (!id) return std::unexpected(std::move(id.error()));
+  TESSALY_TRY(id, read_unsigned_argument(call, key, UINT32_MAX));
   auto held = table.get<T>(static_cast<ResourceId>(*id));
   if (!held) return std::unexpected(resource_not_found(static_cast<ResourceId>(*id), kind));
   return held;
@@ -67,8 +66,7 @@ template <typename T, typename Owner, typename Change, typename Show>
 ServiceOperation changing_resource(std::shared_ptr<Owner> owner, std::string_view kind, Change change,
                                    Show show) {
   return [owner, kind, change, show](const CommandCall& call) -> CommandResult {
-    auto held = read_resource<T>(call, owner->resources(), "rid", kind);
-    if (!held) return std::unexpected(std::move(held.error()));
+    TESSALY_TRY(held, read_resource<T>(call, owner->resources(), "rid", kind));
     if (auto done = change(call, **held); !done) return std::unexpected(std::move(done.error()));
     if (auto shown = show(*owner, **held); !shown) return std::unexpected(std::move(shown.error()));
     return Json(nullptr);

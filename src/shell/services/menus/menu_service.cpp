@@ -33,20 +33,17 @@ Read<EntryPtr> read_container(const CommandCall& call, MenuController& menus,
 // One handle or an array of them.
 Read<std::vector<EntryPtr>> read_items(const CommandCall& call, MenuController& menus,
                                        std::string_view key) {
-  auto value = find_argument_value(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, find_argument_value(call, key));
   std::vector<EntryPtr> items;
   if (*value != nullptr && (*value)->is_array()) {
     for (const Json& handle : **value) {
       CommandCall one{call.name, Json::object({{std::string(key), handle}})};
-      auto item = read_entry(one, menus, key);
-      if (!item) return std::unexpected(std::move(item.error()));
+      TESSALY_TRY(item, read_entry(one, menus, key));
       items.push_back(std::move(*item));
     }
     return items;
   }
-  auto item = read_entry(call, menus, key);
-  if (!item) return std::unexpected(std::move(item.error()));
+  TESSALY_TRY(item, read_entry(call, menus, key));
   items.push_back(std::move(*item));
   return items;
 }
@@ -60,8 +57,7 @@ Json describe(MenuController& menus, const EntryPtr& entry) {
 }
 
 Read<std::optional<Accelerator>> read_accelerator(const CommandCall& call, std::string_view key) {
-  auto text = read_optional_string_argument(call, key);
-  if (!text) return std::unexpected(std::move(text.error()));
+  TESSALY_TRY(text, read_optional_string_argument(call, key));
   if (!*text) return std::optional<Accelerator>();
   auto accelerator = parse_accelerator(**text);
   if (!accelerator) return std::unexpected(argument_error(call.name, key, accelerator.error()));
@@ -72,16 +68,14 @@ Read<std::optional<Accelerator>> read_accelerator(const CommandCall& call, std::
 // enabled, checked (Check), accelerator (items), icon (Icon), item
 // (Predefined: its name; required) and items (Menu, Submenu).
 Read<EntryPtr> make_entry(const CommandCall& call, MenuController& menus) {
-  auto kind_name = read_string_argument(call, call.name, "kind");
-  if (!kind_name) return std::unexpected(std::move(kind_name.error()));
+  TESSALY_TRY(kind_name, read_string_argument(call, call.name, "kind"));
   const auto kind = menu_kind_from_name(*kind_name);
   if (!kind) {
     return std::unexpected(argument_error(
         call.name, "kind",
         "unknown kind `" + *kind_name + "`, expected Menu, Submenu, MenuItem, Check, Icon or Predefined"));
   }
-  auto options_value = find_argument_value(call, "options");
-  if (!options_value) return std::unexpected(std::move(options_value.error()));
+  TESSALY_TRY(options_value, find_argument_value(call, "options"));
   Json options = Json::object();
   if (*options_value != nullptr && !(*options_value)->is_null()) {
     if (!(*options_value)->is_object()) {
@@ -103,14 +97,12 @@ Read<EntryPtr> make_entry(const CommandCall& call, MenuController& menus) {
                                           "only " + std::string(kinds) + " take this option"));
   };
 
-  auto id = read_optional_string_argument(opts, "id");
-  if (!id) return std::unexpected(std::move(id.error()));
+  TESSALY_TRY(id, read_optional_string_argument(opts, "id"));
   if (*id && (*id)->empty()) return std::unexpected(argument_error(call.name, "id", "an empty id"));
   auto entry = std::make_shared<MenuEntry>(*kind, id->value_or(menus.next_id()));
 
   if (*kind == MenuKind::predefined) {
-    auto name = read_string_argument(opts, call.name, "item");
-    if (!name) return std::unexpected(std::move(name.error()));
+    TESSALY_TRY(name, read_string_argument(opts, call.name, "item"));
     const auto action = predefined_action_from_name(*name);
     if (!action) {
       return std::unexpected(argument_error(
@@ -125,36 +117,30 @@ Read<EntryPtr> make_entry(const CommandCall& call, MenuController& menus) {
     return refuse_option("item", "Predefined items");
   }
 
-  auto text = read_optional_string_argument(opts, "text");
-  if (!text) return std::unexpected(std::move(text.error()));
+  TESSALY_TRY(text, read_optional_string_argument(opts, "text"));
   if (*text) entry->text = std::move(**text);
   if (given("enabled")) {
-    auto enabled = read_bool_argument(opts, "enabled");
-    if (!enabled) return std::unexpected(std::move(enabled.error()));
+    TESSALY_TRY(enabled, read_bool_argument(opts, "enabled"));
     entry->enabled = *enabled;
   }
   if (given("checked")) {
     if (*kind != MenuKind::check) return refuse_option("checked", "Check items");
-    auto checked = read_bool_argument(opts, "checked");
-    if (!checked) return std::unexpected(std::move(checked.error()));
+    TESSALY_TRY(checked, read_bool_argument(opts, "checked"));
     entry->checked = *checked;
   }
   if (given("accelerator")) {
     if (entry->holds_entries()) return refuse_option("accelerator", "items");
-    auto accelerator = read_accelerator(opts, "accelerator");
-    if (!accelerator) return std::unexpected(std::move(accelerator.error()));
+    TESSALY_TRY(accelerator, read_accelerator(opts, "accelerator"));
     entry->accelerator = std::move(*accelerator);
   }
   if (given("icon")) {
     if (*kind != MenuKind::icon) return refuse_option("icon", "Icon items");
-    auto icon = read_icon_argument(opts, menus.resources(), "icon");
-    if (!icon) return std::unexpected(std::move(icon.error()));
+    TESSALY_TRY(icon, read_icon_argument(opts, menus.resources(), "icon"));
     entry->icon = std::move(*icon);
   }
   if (given("items")) {
     if (!entry->holds_entries()) return refuse_option("items", "Menu and Submenu");
-    auto items = read_items(opts, menus, "items");
-    if (!items) return std::unexpected(std::move(items.error()));
+    TESSALY_TRY(items, read_items(opts, menus, "items"));
     if (auto put = entry->insert(0, *items); !put) {
       return std::unexpected(argument_error(call.name, "items", put.error()));
     }
@@ -164,8 +150,7 @@ Read<EntryPtr> make_entry(const CommandCall& call, MenuController& menus) {
 
 ServiceOperation on_entry(Controller menus, std::function<CommandResult(const CommandCall&, EntryPtr)> action) {
   return [menus, action](const CommandCall& call) -> CommandResult {
-    auto entry = read_entry(call, *menus, "rid");
-    if (!entry) return std::unexpected(std::move(entry.error()));
+    TESSALY_TRY(entry, read_entry(call, *menus, "rid"));
     return action(call, std::move(*entry));
   };
 }
@@ -183,12 +168,9 @@ ServiceOperation changing(Controller menus,
 // append, prepend, insert: `position` picks where.
 ServiceOperation adding(Controller menus, std::function<Read<std::size_t>(const CommandCall&, const MenuEntry&)> position) {
   return [menus, position](const CommandCall& call) -> CommandResult {
-    auto menu = read_container(call, *menus, "rid");
-    if (!menu) return std::unexpected(std::move(menu.error()));
-    auto items = read_items(call, *menus, "items");
-    if (!items) return std::unexpected(std::move(items.error()));
-    auto at = position(call, **menu);
-    if (!at) return std::unexpected(std::move(at.error()));
+    TESSALY_TRY(menu, read_container(call, *menus, "rid"));
+    TESSALY_TRY(items, read_items(call, *menus, "items"));
+    TESSALY_TRY(at, position(call, **menu));
     if (auto put = (*menu)->insert(*at, *items); !put) {
       return std::unexpected(argument_error(call.name, "items", put.error()));
     }
@@ -199,8 +181,7 @@ ServiceOperation adding(Controller menus, std::function<Read<std::size_t>(const 
 
 ServiceOperation menu_bar(Controller menus) {
   return [menus](const CommandCall& call) -> CommandResult {
-    auto menu = read_entry(call, *menus, "rid");
-    if (!menu) return std::unexpected(std::move(menu.error()));
+    TESSALY_TRY(menu, read_entry(call, *menus, "rid"));
     if ((*menu)->kind() != MenuKind::menu) {
       return std::unexpected(argument_error(call.name, "rid", "only a Menu can be a menu bar"));
     }
@@ -237,24 +218,20 @@ std::string MenuController::next_id() { return "tessaly-menu-" + std::to_string(
 
 void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> menus) {
   services.insert_or_assign("menu.new", [menus](const CommandCall& call) -> CommandResult {
-    auto entry = make_entry(call, *menus);
-    if (!entry) return std::unexpected(std::move(entry.error()));
+    TESSALY_TRY(entry, make_entry(call, *menus));
     return describe(*menus, *entry);
   });
   services.insert_or_assign("menu.create_default", [menus](const CommandCall&) -> CommandResult {
     return describe(*menus, default_menu([&menus] { return menus->next_id(); }));
   });
   services.insert_or_assign("menu.get", [menus](const CommandCall& call) -> CommandResult {
-    auto menu = read_container(call, *menus, "rid");
-    if (!menu) return std::unexpected(std::move(menu.error()));
-    auto id = read_string_argument(call, call.name, "id");
-    if (!id) return std::unexpected(std::move(id.error()));
+    TESSALY_TRY(menu, read_container(call, *menus, "rid"));
+    TESSALY_TRY(id, read_string_argument(call, call.name, "id"));
     const auto found = (*menu)->find(*id);
     return found ? describe(*menus, found) : Json(nullptr);
   });
   services.insert_or_assign("menu.items", [menus](const CommandCall& call) -> CommandResult {
-    auto menu = read_container(call, *menus, "rid");
-    if (!menu) return std::unexpected(std::move(menu.error()));
+    TESSALY_TRY(menu, read_container(call, *menus, "rid"));
     Json items = Json::array();
     for (const auto& entry : (*menu)->entries()) items.push_back(describe(*menus, entry));
     return items;
@@ -267,15 +244,12 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
     return std::size_t{0};
   }));
   services.insert_or_assign("menu.insert", adding(menus, [](const CommandCall& call, const MenuEntry& menu) -> Read<std::size_t> {
-    auto position = read_unsigned_argument(call, "position", menu.entries().size());
-    if (!position) return std::unexpected(std::move(position.error()));
+    TESSALY_TRY(position, read_unsigned_argument(call, "position", menu.entries().size()));
     return static_cast<std::size_t>(*position);
   }));
   services.insert_or_assign("menu.remove", [menus](const CommandCall& call) -> CommandResult {
-    auto menu = read_container(call, *menus, "rid");
-    if (!menu) return std::unexpected(std::move(menu.error()));
-    auto item = read_entry(call, *menus, "item");
-    if (!item) return std::unexpected(std::move(item.error()));
+    TESSALY_TRY(menu, read_container(call, *menus, "rid"));
+    TESSALY_TRY(item, read_entry(call, *menus, "item"));
     if (!(*menu)->remove(**item)) {
       return std::unexpected("item " + (*item)->id() + " is not in menu " + (*menu)->id());
     }
@@ -283,10 +257,8 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
     return Json(nullptr);
   });
   services.insert_or_assign("menu.remove_at", [menus](const CommandCall& call) -> CommandResult {
-    auto menu = read_container(call, *menus, "rid");
-    if (!menu) return std::unexpected(std::move(menu.error()));
-    auto position = read_unsigned_argument(call, "position", UINT32_MAX);
-    if (!position) return std::unexpected(std::move(position.error()));
+    TESSALY_TRY(menu, read_container(call, *menus, "rid"));
+    TESSALY_TRY(position, read_unsigned_argument(call, "position", UINT32_MAX));
     const auto removed = (*menu)->remove_at(static_cast<std::size_t>(*position));
     if (!removed) return Json(nullptr);
     menus->presenter().menus_changed();
@@ -294,10 +266,8 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
   });
 
   services.insert_or_assign("menu.popup", [menus](const CommandCall& call) -> CommandResult {
-    auto menu = read_container(call, *menus, "rid");
-    if (!menu) return std::unexpected(std::move(menu.error()));
-    auto at_value = find_argument_value(call, "at");
-    if (!at_value) return std::unexpected(std::move(at_value.error()));
+    TESSALY_TRY(menu, read_container(call, *menus, "rid"));
+    TESSALY_TRY(at_value, find_argument_value(call, "at"));
     std::optional<MenuPoint> at;
     if (*at_value != nullptr && !(*at_value)->is_null()) {
       const Json& point = **at_value;
@@ -318,8 +288,7 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
     return Json(entry->text);
   }));
   services.insert_or_assign("menu.set_text", changing(menus, [](const CommandCall& call, MenuEntry& entry) -> Read<void> {
-    auto text = read_string_argument(call, call.name, "text");
-    if (!text) return std::unexpected(std::move(text.error()));
+    TESSALY_TRY(text, read_string_argument(call, call.name, "text"));
     entry.text = std::move(*text);
     return {};
   }));
@@ -327,8 +296,7 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
     return Json(entry->enabled);
   }));
   services.insert_or_assign("menu.set_enabled", changing(menus, [](const CommandCall& call, MenuEntry& entry) -> Read<void> {
-    auto enabled = read_bool_argument(call, "enabled");
-    if (!enabled) return std::unexpected(std::move(enabled.error()));
+    TESSALY_TRY(enabled, read_bool_argument(call, "enabled"));
     entry.enabled = *enabled;
     return {};
   }));
@@ -342,8 +310,7 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
   }));
   services.insert_or_assign("menu.set_checked", changing(menus, [check_only](const CommandCall& call, MenuEntry& entry) -> Read<void> {
     if (auto check = check_only(call, entry); !check) return check;
-    auto checked = read_bool_argument(call, "checked");
-    if (!checked) return std::unexpected(std::move(checked.error()));
+    TESSALY_TRY(checked, read_bool_argument(call, "checked"));
     entry.checked = *checked;
     return {};
   }));
@@ -351,19 +318,16 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
     if (entry.holds_entries()) {
       return std::unexpected(argument_error(call.name, "rid", "a menu or submenu has no accelerator"));
     }
-    auto accelerator = read_accelerator(call, "accelerator");
-    if (!accelerator) return std::unexpected(std::move(accelerator.error()));
+    TESSALY_TRY(accelerator, read_accelerator(call, "accelerator"));
     entry.accelerator = std::move(*accelerator);
     return {};
   }));
   services.insert_or_assign("menu.set_icon", [menus](const CommandCall& call) -> CommandResult {
-    auto entry = read_entry(call, *menus, "rid");
-    if (!entry) return std::unexpected(std::move(entry.error()));
+    TESSALY_TRY(entry, read_entry(call, *menus, "rid"));
     if ((*entry)->kind() != MenuKind::icon) {
       return std::unexpected(argument_error(call.name, "rid", "only an Icon item has an icon"));
     }
-    auto icon = read_icon_argument(call, menus->resources(), "icon");
-    if (!icon) return std::unexpected(std::move(icon.error()));
+    TESSALY_TRY(icon, read_icon_argument(call, menus->resources(), "icon"));
     (*entry)->icon = std::move(*icon);
     menus->presenter().menus_changed();
     return Json(nullptr);
@@ -377,8 +341,7 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
   // The handle is still checked.
   for (const char* name : {"menu.set_as_windows_menu_for_nsapp", "menu.set_as_help_menu_for_nsapp"}) {
     services.insert_or_assign(name, [menus](const CommandCall& call) -> CommandResult {
-      auto menu = read_entry(call, *menus, "rid");
-      if (!menu) return std::unexpected(std::move(menu.error()));
+      TESSALY_TRY(menu, read_entry(call, *menus, "rid"));
       return Json(nullptr);
     });
   }

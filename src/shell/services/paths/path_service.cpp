@@ -61,8 +61,7 @@ CommandResult answer(std::expected<Value, std::string> value) {
 template <typename Action>
 ServiceOperation on_path(Action action) {
   return [action](const CommandCall& call) -> CommandResult {
-    auto path = read_path_argument(call, "path");
-    if (!path) return std::unexpected(std::move(path.error()));
+    TESSALY_TRY(path, read_path_argument(call, "path"));
     return Json(action(*path));
   };
 }
@@ -75,8 +74,7 @@ void add_path_services(ServiceTable& services, const std::string& identifier,
 
   services.insert_or_assign(
       "path.resolve_directory", [identifier, platform](const CommandCall& call) -> CommandResult {
-        auto name = read_string_argument(call, call.name, "directory");
-        if (!name) return std::unexpected(std::move(name.error()));
+        TESSALY_TRY(name, read_string_argument(call, call.name, "directory"));
         const NamedFolder* folder = nullptr;
         for (const NamedFolder& candidate : kNamedFolders) {
           if (candidate.name == *name) folder = &candidate;
@@ -97,8 +95,7 @@ void add_path_services(ServiceTable& services, const std::string& identifier,
 
   const auto on_list = [platform](auto action) {
     return [action, platform](const CommandCall& call) -> CommandResult {
-      auto paths = read_path_list_argument(call, "paths");
-      if (!paths) return std::unexpected(std::move(paths.error()));
+      TESSALY_TRY(paths, read_path_list_argument(call, "paths"));
       return answer(action(*paths, platform));
     };
   };
@@ -128,10 +125,8 @@ void add_path_services(ServiceTable& services, const std::string& identifier,
                               return path_is_absolute(path, style);
                             }));
   services.insert_or_assign("path.basename", [style](const CommandCall& call) -> CommandResult {
-    auto path = read_path_argument(call, "path");
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto ext = read_optional_string_argument(call, "ext");
-    if (!ext) return std::unexpected(std::move(ext.error()));
+    TESSALY_TRY(path, read_path_argument(call, "path"));
+    TESSALY_TRY(ext, read_optional_string_argument(call, "ext"));
     return Json(path_basename(*path, ext->value_or(""), style));
   });
 }

@@ -101,11 +101,9 @@ Json describe(TrayController& trays, const IconPtr& icon) {
 // A menu handle (a Menu or Submenu), or null for none.
 Read<std::shared_ptr<MenuEntry>> read_menu(const CommandCall& call, TrayController& trays,
                                            std::string_view key) {
-  auto value = find_argument_value(call, key);
-  if (!value) return std::unexpected(std::move(value.error()));
+  TESSALY_TRY(value, find_argument_value(call, key));
   if (*value == nullptr || (*value)->is_null()) return std::shared_ptr<MenuEntry>();
-  auto menu = read_resource<MenuEntry>(call, trays.resources(), key, "a menu");
-  if (!menu) return std::unexpected(std::move(menu.error()));
+  TESSALY_TRY(menu, read_resource<MenuEntry>(call, trays.resources(), key, "a menu"));
   if (!(*menu)->holds_entries()) {
     return std::unexpected(argument_error(call.name, key, "a tray's menu must be a Menu or Submenu"));
   }
@@ -113,8 +111,7 @@ Read<std::shared_ptr<MenuEntry>> read_menu(const CommandCall& call, TrayControll
 }
 
 Read<std::string> read_temp_dir(const CommandCall& call, std::string_view key) {
-  auto path = read_string_argument(call, call.name, key);
-  if (!path) return std::unexpected(std::move(path.error()));
+  TESSALY_TRY(path, read_string_argument(call, call.name, key));
   if (auto checked = check_tray_temp_dir(*path); !checked) {
     return std::unexpected(argument_error(call.name, key, checked.error()));
   }
@@ -134,8 +131,7 @@ ServiceOperation changing(Controller trays,
 // The options of tray.new, under "options" (all optional): id, icon, menu,
 // tooltip, title, visible, showMenuOnLeftClick, tempDirPath.
 Read<IconPtr> make_icon(const CommandCall& call, TrayController& trays) {
-  auto options_value = find_argument_value(call, "options");
-  if (!options_value) return std::unexpected(std::move(options_value.error()));
+  TESSALY_TRY(options_value, find_argument_value(call, "options"));
   Json options = Json::object();
   if (*options_value != nullptr && !(*options_value)->is_null()) {
     if (!(*options_value)->is_object()) {
@@ -152,36 +148,28 @@ Read<IconPtr> make_icon(const CommandCall& call, TrayController& trays) {
     return member != options.end() && !member->is_null();
   };
 
-  auto id = read_optional_string_argument(opts, "id");
-  if (!id) return std::unexpected(std::move(id.error()));
+  TESSALY_TRY(id, read_optional_string_argument(opts, "id"));
   if (*id && (*id)->empty()) return std::unexpected(argument_error(call.name, "id", "an empty id"));
   auto icon = std::make_shared<TrayIcon>(id->value_or(trays.next_id()));
 
-  auto image = read_icon_argument(opts, trays.resources(), "icon");
-  if (!image) return std::unexpected(std::move(image.error()));
+  TESSALY_TRY(image, read_icon_argument(opts, trays.resources(), "icon"));
   icon->icon = std::move(*image);
-  auto menu = read_menu(opts, trays, "menu");
-  if (!menu) return std::unexpected(std::move(menu.error()));
+  TESSALY_TRY(menu, read_menu(opts, trays, "menu"));
   icon->menu = std::move(*menu);
-  auto tooltip = read_optional_string_argument(opts, "tooltip");
-  if (!tooltip) return std::unexpected(std::move(tooltip.error()));
+  TESSALY_TRY(tooltip, read_optional_string_argument(opts, "tooltip"));
   icon->tooltip = std::move(*tooltip);
-  auto title = read_optional_string_argument(opts, "title");
-  if (!title) return std::unexpected(std::move(title.error()));
+  TESSALY_TRY(title, read_optional_string_argument(opts, "title"));
   icon->title = std::move(*title);
   if (given("visible")) {
-    auto visible = read_bool_argument(opts, "visible");
-    if (!visible) return std::unexpected(std::move(visible.error()));
+    TESSALY_TRY(visible, read_bool_argument(opts, "visible"));
     icon->visible = *visible;
   }
   if (given("showMenuOnLeftClick")) {
-    auto left = read_bool_argument(opts, "showMenuOnLeftClick");
-    if (!left) return std::unexpected(std::move(left.error()));
+    TESSALY_TRY(left, read_bool_argument(opts, "showMenuOnLeftClick"));
     icon->show_menu_on_left_click = *left;
   }
   if (given("tempDirPath")) {
-    auto dir = read_temp_dir(opts, "tempDirPath");
-    if (!dir) return std::unexpected(std::move(dir.error()));
+    TESSALY_TRY(dir, read_temp_dir(opts, "tempDirPath"));
     icon->temp_dir = std::move(*dir);
   }
   return icon;
@@ -191,74 +179,61 @@ Read<IconPtr> make_icon(const CommandCall& call, TrayController& trays) {
 
 void add_tray_services(ServiceTable& services, Controller trays) {
   services.insert_or_assign("tray.new", [trays](const CommandCall& call) -> CommandResult {
-    auto icon = make_icon(call, *trays);
-    if (!icon) return std::unexpected(std::move(icon.error()));
-    auto added = trays->add(std::move(*icon));
-    if (!added) return std::unexpected(std::move(added.error()));
+    TESSALY_TRY(icon, make_icon(call, *trays));
+    TESSALY_TRY(added, trays->add(std::move(*icon)));
     return describe(*trays, *added);
   });
   services.insert_or_assign("tray.get_by_id", [trays](const CommandCall& call) -> CommandResult {
-    auto id = read_string_argument(call, call.name, "id");
-    if (!id) return std::unexpected(std::move(id.error()));
+    TESSALY_TRY(id, read_string_argument(call, call.name, "id"));
     const IconPtr icon = trays->find(*id);
     if (!icon) return Json(nullptr);
     return describe(*trays, icon);
   });
   services.insert_or_assign("tray.remove_by_id", [trays](const CommandCall& call) -> CommandResult {
-    auto id = read_string_argument(call, call.name, "id");
-    if (!id) return std::unexpected(std::move(id.error()));
+    TESSALY_TRY(id, read_string_argument(call, call.name, "id"));
     return Json(trays->remove(*id));
   });
 
   services.insert_or_assign("tray.set_icon", changing(trays, [trays](const CommandCall& call, TrayIcon& icon) -> Read<void> {
-    auto image = read_icon_argument(call, trays->resources(), "icon");
-    if (!image) return std::unexpected(std::move(image.error()));
+    TESSALY_TRY(image, read_icon_argument(call, trays->resources(), "icon"));
     icon.icon = std::move(*image);
     return {};
   }));
   services.insert_or_assign("tray.set_menu", changing(trays, [trays](const CommandCall& call, TrayIcon& icon) -> Read<void> {
-    auto menu = read_menu(call, *trays, "menu");
-    if (!menu) return std::unexpected(std::move(menu.error()));
+    TESSALY_TRY(menu, read_menu(call, *trays, "menu"));
     icon.menu = std::move(*menu);
     return {};
   }));
   services.insert_or_assign("tray.set_tooltip", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
-    auto tooltip = read_optional_string_argument(call, "tooltip");
-    if (!tooltip) return std::unexpected(std::move(tooltip.error()));
+    TESSALY_TRY(tooltip, read_optional_string_argument(call, "tooltip"));
     icon.tooltip = std::move(*tooltip);
     return {};
   }));
   services.insert_or_assign("tray.set_title", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
-    auto title = read_optional_string_argument(call, "title");
-    if (!title) return std::unexpected(std::move(title.error()));
+    TESSALY_TRY(title, read_optional_string_argument(call, "title"));
     icon.title = std::move(*title);
     return {};
   }));
   services.insert_or_assign("tray.set_visible", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
-    auto visible = read_bool_argument(call, "visible");
-    if (!visible) return std::unexpected(std::move(visible.error()));
+    TESSALY_TRY(visible, read_bool_argument(call, "visible"));
     icon.visible = *visible;
     return {};
   }));
   services.insert_or_assign("tray.set_show_menu_on_left_click", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
-    auto left = read_bool_argument(call, "onLeft");
-    if (!left) return std::unexpected(std::move(left.error()));
+    TESSALY_TRY(left, read_bool_argument(call, "onLeft"));
     icon.show_menu_on_left_click = *left;
     return {};
   }));
   services.insert_or_assign("tray.set_temp_dir_path", changing(trays, [](const CommandCall& call, TrayIcon& icon) -> Read<void> {
-    auto dir = read_temp_dir(call, "path");
-    if (!dir) return std::unexpected(std::move(dir.error()));
+    TESSALY_TRY(dir, read_temp_dir(call, "path"));
     icon.temp_dir = std::move(*dir);
     return {};
   }));
   // A macOS menu bar icon drawn in the bar's own colours: nothing to do
   // elsewhere. The arguments are still checked.
   services.insert_or_assign("tray.set_icon_as_template", [trays](const CommandCall& call) -> CommandResult {
-    auto icon = read_resource<TrayIcon>(call, trays->resources(), "rid", "a tray icon");
-    if (!icon) return std::unexpected(std::move(icon.error()));
-    auto as_template = read_bool_argument(call, "asTemplate");
-    if (!as_template) return std::unexpected(std::move(as_template.error()));
+    TESSALY_TRY(icon, read_resource<TrayIcon>(call, trays->resources(), "rid", "a tray icon"));
+    TESSALY_TRY(as_template, read_bool_argument(call, "asTemplate"));
     return Json(nullptr);
   });
 }
