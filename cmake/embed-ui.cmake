@@ -138,15 +138,8 @@ function(tessaly_add_carried_ui target dir)
     file(GLOB_RECURSE found LIST_DIRECTORIES false CONFIGURE_DEPENDS "${folder}/*")
     list(APPEND inputs ${found})
   endforeach()
-  set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
-  add_custom_command(
-    OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} "-DUI_DIRS=${dirs}" -DOUTPUT=${output} -P ${TESSALY_EMBED_UI_SCRIPT}
-    DEPENDS ${inputs} ${TESSALY_EMBED_UI_SCRIPT}
-    COMMENT "Carrying the built UI folder ${dir}"
-    VERBATIM)
-  add_library(${target} OBJECT ${output})
-  target_link_libraries(${target} PRIVATE tessaly_core tessaly_warnings)
+  tessaly_add_carried_library(${target} "Carrying the built UI folder ${dir}"
+    SETTINGS "-DUI_DIRS=${dirs}" INPUTS ${inputs})
 endfunction()
 
 # An object library `target` defining, in namespace `namespace`, one function
@@ -169,13 +162,21 @@ function(tessaly_add_carried_texts target header namespace)
     list(APPEND inputs "${file}")
   endwhile()
   list(JOIN texts "|" texts)
+  tessaly_add_carried_library(${target} "Carrying ${header}'s texts"
+    SETTINGS "-DTEXTS=${texts}" -DHEADER=${header} -DNAMESPACE=${namespace} INPUTS ${inputs})
+endfunction()
+
+# The object library `target` of the one source this script writes when run
+# with SETTINGS (its -D arguments but OUTPUT), written again at build time
+# whenever one of INPUTS changes.
+function(tessaly_add_carried_library target comment)
+  cmake_parse_arguments(PARSE_ARGV 2 carried "" "" "SETTINGS;INPUTS")
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} "-DTEXTS=${texts}" -DHEADER=${header} -DNAMESPACE=${namespace}
-            -DOUTPUT=${output} -P ${TESSALY_EMBED_UI_SCRIPT}
-    DEPENDS ${inputs} ${TESSALY_EMBED_UI_SCRIPT}
-    COMMENT "Carrying ${header}'s texts"
+    COMMAND ${CMAKE_COMMAND} ${carried_SETTINGS} -DOUTPUT=${output} -P ${TESSALY_EMBED_UI_SCRIPT}
+    DEPENDS ${carried_INPUTS} ${TESSALY_EMBED_UI_SCRIPT}
+    COMMENT "${comment}"
     VERBATIM)
   add_library(${target} OBJECT ${output})
   target_link_libraries(${target} PRIVATE tessaly_core tessaly_warnings)
