@@ -399,3 +399,91 @@ test('WebView2: what the page changes later never gets the secret of a call', as
   assert.ok(seen.length > 0, 'the hooks were in place');
   assert.deepEqual(seen.filter((text) => text.includes(secret)), []);
 });
+
+// --- WebKit's transport -----------------------------------------------------------
+
+// The bridge with WebKit's transport over a fake script message handler:
+// `reply(message)` is what the host answers to each posted message (what
+// postMessage's promise resolves with, or a rejected promise), and
+// `win.handOver(token, text)` is the web process extension handing a large
+// text to the bridge's entry as UTF-8 bytes.
+const handlerName = 'tessaly';
+const hostEntry = 'tessalyHostMessage';
+const hostTextEntry = 'tessalyHostText';
+function loadWebKit(reply) {
+  const host = { posted: [] };
+  const handler = {
+    postMessage: (text) => {
+      const message = JSON.parse(text);
+      host.posted.push(message);
+      return Promise.resolve().then(() => reply(message));
+    },
+  };
+  const win = makeWindow();
+  Object.assign(win, { webkit: { messageHandlers: { [handlerName]: handler } }, TextDecoder });
+  vm.runInContext(pageApi, win);
+  vm.runInContext(script('bridge', secret,
+                         script('webkit-transport', handlerName, hostEntry, hostTextEntry)), win);
+  win.handOver = (token, text) => win[hostTextEntry](token, new TextEncoder().encode(text));
+  return { win, host };
+}
+
+test('WebKit: the reply answers each call: an answer text, a text of its own, or the error it rejects with', async () => {
+  const { win, host } = loadWebKit((message) => {
+    const args = JSON.parse(message.json);
+    if (args.as === 'answer') return JSON.stringify({ call: message.call, ok: true, value: { n: 1 } });
+    if (args.as === 'refusal') return JSON.stringify({ call: message.call, ok: false, error: 'not allowed' });
+    if (args.as === 'text') return [args.text];
+    return Promise.reject(new Error('the view is gone'));
+  });
+  const text = '{"not":"parsed"} \uFEFF\u00e9\uD83D\uDE00';
+  const cases = [
+    ['an answer text', { as: 'answer' }, { value: { n: 1 } }],
+    ['a refusal', { as: 'refusal' }, { error: 'not allowed' }],
+    ['a text, which reaches the page as it is', { as: 'text', text }, { value: text }],
+    ['a failed reply', { as: 'failure' }, { error: 'the view is gone' }],
+  ];
+  for (const [what, args, outcome] of cases) {
+    assert.deepEqual(structuredClone(await settle(win.tessaly.invoke('get_engine_telemetry', args))), outcome, what);
+  }
+  assert.deepEqual(host.posted.map((m) => [m.secret, m.origin, m.name]),
+                   cases.map(() => [secret, origin, 'get_engine_telemetry']));
+});
+
+test('WebKit: a large text comes by its token, once, decoded whole with its byte order mark', async () => {
+  // The host replies with the token only once the extension has handed the
+  // text over; a token with no text is a text that never arrived.
+  const large = '\uFEFF' + '{"rows":["\u00e9\u4e2d\uD83D\uDE00"]}'.repeat(20000);
+  const tokens = new Map([['first', 7], ['second', 8], ['lost', 9], ['again', 7]]);
+  const { win } = loadWebKit((message) => tokens.get(JSON.parse(message.json).which));
+  win.handOver(8, 'second text');
+  win.handOver(7, large);
+
+  const first = await settle(win.tessaly.invoke('execute_scan', { which: 'first' }));
+  assert.equal(first.value.length, large.length);
+  assert.ok(first.value === large, 'the text arrives unchanged, its leading byte order mark kept');
+  assert.deepEqual(await settle(win.tessaly.invoke('execute_scan', { which: 'second' })), { value: 'second text' });
+  for (const which of ['lost', 'again']) {
+    assert.deepEqual(await settle(win.tessaly.invoke('execute_scan', { which })),
+                     { error: 'the answer did not reach the page' }, which);
+  }
+});
+
+test('WebKit: the host\'s events come through its entry, and neither entry can be replaced', async () => {
+  const { win, host } = loadWebKit((message) => {
+    const args = JSON.parse(message.json);
+    return args.token ?? JSON.stringify({ call: message.call, ok: true, value: args.handler ?? null });
+  });
+  const seen = [];
+  await win.tessaly.event.listen('tessaly://focus', (event) => seen.push(event.payload));
+  const { handler } = JSON.parse(host.posted[0].json);
+
+  vm.runInContext(`
+    globalThis.${hostEntry} = () => { throw new Error('replaced'); };
+    globalThis.${hostTextEntry} = () => { throw new Error('replaced'); };`, win);
+  win[hostEntry](JSON.stringify({ event: 'tessaly://focus', listeners: [handler], payload: true }));
+  await until(() => seen.length === 1);
+  assert.deepEqual(seen, [true]);
+  win.handOver(1, 'still taken');
+  assert.deepEqual(await settle(win.tessaly.invoke('execute_scan', { token: 1 })), { value: 'still taken' });
+});

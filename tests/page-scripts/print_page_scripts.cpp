@@ -2,10 +2,12 @@
 //   print_page_scripts api
 //   print_page_scripts bridge SECRET TRANSPORT
 //   print_page_scripts webview2-transport SECRET
+//   print_page_scripts webkit-transport HANDLER HOST_ENTRY HOST_TEXT_ENTRY
 #include <iostream>
 #include <string_view>
 
 #include "shell/bridge/page_scripts.hpp"
+#include "shell/bridge/webkit_transport.hpp"
 #include "shell/bridge/webview2_transport.hpp"
 
 int main(int argc, char** argv) {
@@ -22,6 +24,11 @@ int main(int argc, char** argv) {
     std::cout << tessaly::shell::webview2_transport_script(argv[2]);
     return 0;
   }
-  std::cerr << "usage: print_page_scripts api | bridge SECRET TRANSPORT | webview2-transport SECRET\n";
+  if (kind == "webkit-transport" && argc == 5) {
+    std::cout << tessaly::shell::webkit_transport_script(argv[2], argv[3], argv[4]);
+    return 0;
+  }
+  std::cerr << "usage: print_page_scripts api | bridge SECRET TRANSPORT | webview2-transport SECRET"
+               " | webkit-transport HANDLER HOST_ENTRY HOST_TEXT_ENTRY\n";
   return 2;
 }

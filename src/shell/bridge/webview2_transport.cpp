@@ -1,12 +1,13 @@
 #include "shell/bridge/webview2_transport.hpp"
 
 #include "core/json.hpp"
+#include "shell/bridge/script_files.hpp"
 
 namespace tessaly::shell {
-namespace {
 
-// Runs in the page's world (WebView2 has no script world of its own for
-// us), inside the bridge script's closure. @SECRET@ becomes a JSON literal.
+// webview2_transport.js runs in the page's world (WebView2 has no script
+// world of its own for us), inside the bridge script's closure. @SECRET@
+// becomes a JSON literal.
 //
 // A drag message is put together as text from values of the page's own:
 // JSON.stringify would look up toJSON, and Object.assign setters, on
@@ -15,91 +16,9 @@ namespace {
 // Leaving the page: dragenter for the element the drag moves into comes
 // before dragleave for the one it left, so a dragleave for the element last
 // entered means that no element of the page holds the drag any more.
-constexpr std::string_view kTransport = R"JS((receive) => {
-    const host = window.chrome.webview;
-    const post = host.postMessage.bind(host);
-    host.addEventListener('message', (event) => receive(
-        typeof event.data === 'string' ? event.data : JSON.stringify(event.data)));
-    if (typeof host.postMessageWithAdditionalObjects === 'function') {
-      const postWithFiles = host.postMessageWithAdditionalObjects.bind(host);
-      const { isFinite } = Number;
-      const { round } = Math;
-      const head = ',"secret":' + JSON.stringify(@SECRET@) + ',"origin":' + JSON.stringify(location.origin);
-      const message = (kind, at) => '{"drag":"' + kind + '"' + head +
-          (at === undefined ? '' : ',"x":' + at[0] + ',"y":' + at[1]) + '}';
-      const physical = (value) => {
-        const scaled = round(value * window.devicePixelRatio);
-        return isFinite(scaled) ? scaled : 0;
-      };
-      const where = (event) => [physical(event.clientX), physical(event.clientY)];
-
-      let pageDrag = false;
-      let inside = false;
-      let entered = null;
-      let last = null;
-      const carriesFiles = (event) => {
-        if (!event.isTrusted || pageDrag) return false;
-        const types = event.dataTransfer ? event.dataTransfer.types : null;
-        if (!types) return false;
-        for (let i = 0; i < types.length; ++i) {
-          if (types[i] === 'Files') return true;
-        }
-        return false;
-      };
-      const enter = (event) => {
-        inside = true;
-        last = where(event);
-        post(message('enter', last));
-      };
-      const listen = window.addEventListener.bind(window);
-      listen('dragstart', (event) => { if (event.isTrusted) pageDrag = true; }, true);
-      listen('dragend', (event) => { if (event.isTrusted) pageDrag = false; }, true);
-      listen('dragenter', (event) => {
-        if (!carriesFiles(event)) return;
-        entered = event.target;
-        if (!inside) enter(event);
-      }, true);
-      listen('dragover', (event) => {
-        if (!carriesFiles(event)) return;
-        event.preventDefault();
-        if (!inside) return enter(event);
-        const now = where(event);
-        if (now[0] === last[0] && now[1] === last[1]) return;
-        last = now;
-        post(message('over', now));
-      }, true);
-      listen('dragleave', (event) => {
-        if (!inside || event.target !== entered || !carriesFiles(event)) return;
-        inside = false;
-        entered = null;
-        post(message('leave'));
-      }, true);
-      listen('drop', (event) => {
-        // The page's own drag may have lost its source, and with it dragend.
-        if (pageDrag && event.isTrusted) {
-          pageDrag = false;
-          return;
-        }
-        if (!carriesFiles(event)) return;
-        event.preventDefault();
-        inside = false;
-        entered = null;
-        try {
-          postWithFiles(message('drop', where(event)), event.dataTransfer.files);
-        } catch {
-          // Nothing the host could be told.
-        }
-      }, true);
-    }
-    return (text) => { post(text); };
-  })JS";
-
-}  // namespace
-
 std::string webview2_transport_script(std::string_view secret) {
-  std::string script(kTransport);
-  const std::string_view placeholder = "@SECRET@";
-  script.replace(script.find(placeholder), placeholder.size(), Json(std::string(secret)).dump());
+  std::string script(script_files::expression(script_files::webview2_transport()));
+  script_files::fill(script, "@SECRET@", Json(std::string(secret)).dump());
   return script;
 }
 

@@ -14,6 +14,7 @@
 
 #include "shell/content/embedded_ui.hpp"
 #include "shell/bridge/page_scripts.hpp"
+#include "shell/bridge/webkit_transport.hpp"
 #include "shell/content/waiting_page.hpp"
 #include "core/json.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -32,30 +33,12 @@ constexpr std::string_view kHandlerName = "tessaly";
 constexpr const char* kWorldName = kBridgeWorldName;
 constexpr std::string_view kHostEntry = "tessalyHostMessage";
 
-// WebKit answers a message through its reply: the promise postMessage
-// returns resolves with the answer text, or, for a call that succeeded with
-// a text, with an array holding that text alone, or with the number of a
-// large text that the web process extension has handed over already (as
-// UTF-8 bytes, decoded here keeping a leading byte order mark).
-// The host's own messages (events) come by running kHostEntry in the
-// bridge's world, where no page script can call it.
+// The transport (shell/bridge/webkit_transport.hpp): calls go to kHandlerName
+// and are answered through the reply, large texts come from the web process
+// extension through kHostTextEntry, and the host's own messages (events) by
+// running kHostEntry in the bridge's world.
 std::string transport_script() {
-  return "(receive) => {\n"
-         "    const handler = window.webkit.messageHandlers['" + std::string(kHandlerName) + "'];\n"
-         "    const texts = new Map();\n"
-         "    const decoder = new TextDecoder('utf-8', { ignoreBOM: true });\n"
-         "    Object.defineProperty(globalThis, '" + std::string(kHostEntry) + "', { value: receive });\n"
-         "    Object.defineProperty(globalThis, '" + std::string(kHostTextEntry) + "',\n"
-         "        { value: (token, bytes) => { texts.set(token, decoder.decode(bytes)); } });\n"
-         "    const take = (token) => {\n"
-         "      const value = texts.get(token);\n"
-         "      texts.delete(token);\n"
-         "      if (typeof value !== 'string') throw new Error('the answer did not reach the page');\n"
-         "      return { value };\n"
-         "    };\n"
-         "    return (text) => handler.postMessage(text).then((reply) =>\n"
-         "        typeof reply === 'number' ? take(reply) : Array.isArray(reply) ? { value: reply[0] } : reply);\n"
-         "  }";
+  return webkit_transport_script(kHandlerName, kHostEntry, kHostTextEntry);
 }
 
 struct ReplyUnref {
