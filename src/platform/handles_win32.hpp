@@ -1,13 +1,14 @@
 #pragma once
 // The owners of every Win32 handle the program holds: kernel objects,
 // registry keys, modules, windows, menus, icons, bitmaps, WinHTTP handles,
-// attribute lists and memory COM hands over. Windows only.
+// attribute lists and memory COM and the shell hand over. Windows only.
 #if !defined(_WIN32)
 #error "handles_win32.hpp is for Windows only"
 #endif
 
 #include <windows.h>
 #include <objbase.h>
+#include <shtypes.h>
 #include <winhttp.h>
 
 #include "platform/handle.hpp"
@@ -42,5 +43,7 @@ using ScopedInternet = Handle<HINTERNET, &release::internet>;
 using ScopedAttributeList = Handle<LPPROC_THREAD_ATTRIBUTE_LIST, &release::attribute_list>;
 // A string COM allocated (SHGetKnownFolderPath, the web view's getters).
 using CoTaskText = Handle<wchar_t*, &release::co_task_memory>;
+// An item id list the shell allocated (SHParseDisplayName).
+using ScopedItemIdList = Handle<PIDLIST_ABSOLUTE, &release::co_task_memory>;
 
 }  // namespace tessaly::platform::win32

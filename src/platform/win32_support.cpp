@@ -27,11 +27,14 @@ std::string to_utf8(std::wstring_view wide) {
   return utf8;
 }
 
-std::string system_message(DWORD code) {
+namespace {
+
+std::string message_of(DWORD code, HMODULE module) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+          (module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : 0),
+      module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (length == 0 || buffer == nullptr) return "Unknown error";
   const std::unique_ptr<wchar_t, decltype(&::LocalFree)> owner(buffer, &::LocalFree);
   std::wstring_view text(buffer, length);
@@ -39,8 +42,16 @@ std::string system_message(DWORD code) {
   return to_utf8(text);
 }
 
+}  // namespace
+
+std::string system_message(DWORD code) { return message_of(code, nullptr); }
+
 std::string error_description(DWORD code) {
   return os_error_description(system_message(code), static_cast<long>(code));
+}
+
+std::string error_description(DWORD code, HMODULE module) {
+  return os_error_description(message_of(code, module), static_cast<long>(code));
 }
 
 }  // namespace tessaly::platform::win32

@@ -26,6 +26,11 @@ std::string system_message(DWORD code);
 // "{system message} (os error {code})".
 std::string error_description(DWORD code);
 
+// The same for a code whose text is in a system module's message table
+// (WinHTTP's 12xxx codes, in winhttp.dll): the module's text first, the
+// system's after; as error_description(code) when `module` is null.
+std::string error_description(DWORD code, HMODULE module);
+
 // The text a Win32 call writes into a wide buffer, where the call takes the
 // buffer and its size and returns the length written, the size it needs
 // (when that is larger), or 0 on failure. A result as long as the buffer is

@@ -591,9 +591,10 @@ def run_standin_session(x, runtime, app):
     check(served["filtered"] and served["response"] is not None, f"the UI's document was not served: {served}")
     check(served["response"]["status"] == 502 and POLICY_HEADER in served["response"]["headers"],
           f"the document answered without a server: {served['response']}")
-    # ... and with nothing in it to show: the window opens without content.
-    check(runtime.entries("call", "CreateWebResourceResponse")[-1].get("content") in ("", None),
-          f"the document without a server has a body: {runtime.entries('call', 'CreateWebResourceResponse')[-1]}")
+    # ... and a page of ours saying which step failed, with the system's code.
+    failure = runtime.entries("call", "CreateWebResourceResponse")[-1].get("content") or ""
+    check(f"loading {UI_PAGE} failed: " in failure and "(os error " in failure,
+          f"the document without a server: {failure!r}")
     if os.environ.get(OWN_NETWORK) == "1":
         with DevServer():
             runtime.send({"op": "web_resource", "uri": UI_PAGE + "?from=server"})

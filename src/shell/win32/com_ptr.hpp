@@ -1,6 +1,6 @@
 #pragma once
-// An owning COM interface pointer, and COM objects that forward a handler
-// interface's Invoke to a C++ callable. With mingw-w64 there is no
+// An owning COM interface pointer, COM objects that forward a handler
+// interface's Invoke to a C++ callable, and the texts COM hands over. With mingw-w64 there is no
 // __uuidof for the web view's interfaces, so every query names its IID_
 // constant.
 
@@ -8,7 +8,10 @@
 #include <unknwn.h>
 
 #include <functional>
+#include <string>
 #include <utility>
+
+#include "platform/handles_win32.hpp"
 
 namespace tessaly::shell::win32 {
 
@@ -136,6 +139,13 @@ ComPtr<Handler> make_handler(REFIID iid, Function&& function) {
   using Signature = detail::InvokeSignature<decltype(&Handler::Invoke)>;
   return ComPtr<Handler>::adopt(
       new typename Signature::template Object<Handler>(iid, typename Signature::Function(std::forward<Function>(function))));
+}
+
+// A text that a COM interface hands over (the web view's getters), which
+// it allocated with CoTaskMemAlloc: copied and freed; empty for null.
+inline std::wstring take_text(LPWSTR text) {
+  const platform::win32::CoTaskText owned(text);
+  return owned ? std::wstring(owned.get()) : std::wstring();
 }
 
 }  // namespace tessaly::shell::win32

@@ -9,19 +9,16 @@
 
 #include <utility>
 
+#include "platform/handles_win32.hpp"
 #include "shell/window_shell.hpp"
 
 namespace tessaly::shell {
 namespace {
 
-constexpr WORD kAppIconGroup = 32512;
+using platform::win32::ScopedBitmap;
+using platform::win32::ScopedIcon;
 
-struct GdiObject {
-  HGDIOBJ object;
-  ~GdiObject() {
-    if (object != nullptr) ::DeleteObject(object);
-  }
-};
+constexpr WORD kAppIconGroup = 32512;
 
 }  // namespace
 
@@ -30,16 +27,17 @@ std::optional<WindowIcon> load_default_window_icon() {
   int height = ::GetSystemMetrics(SM_CYICON);
   if (width <= 0) width = kLargeIconFallbackSize;
   if (height <= 0) height = kLargeIconFallbackSize;
-  HICON icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconGroup),
-                                               IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
-  if (icon == nullptr) return std::nullopt;
+  ScopedIcon icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconGroup),
+                                                 IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
+  if (!icon) return std::nullopt;
   ICONINFO info{};
-  const bool have_info = ::GetIconInfo(icon, &info) != FALSE;
-  ::DestroyIcon(icon);
+  const bool have_info = ::GetIconInfo(icon.get(), &info) != FALSE;
+  icon.reset();
   if (!have_info) return std::nullopt;
-  const GdiObject color{info.hbmColor};
-  const GdiObject mask{info.hbmMask};
-  if (info.hbmColor == nullptr) return std::nullopt;
+  // GetIconInfo hands over copies of the icon's bitmaps.
+  const ScopedBitmap color(info.hbmColor);
+  const ScopedBitmap mask(info.hbmMask);
+  if (!color) return std::nullopt;
 
   BITMAPINFO format{};
   format.bmiHeader.biSize = sizeof(format.bmiHeader);
@@ -53,7 +51,7 @@ std::optional<WindowIcon> load_default_window_icon() {
   result.height = height;
   result.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   HDC screen = ::GetDC(nullptr);
-  const int rows = ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(height), result.rgba.data(), &format,
+  const int rows = ::GetDIBits(screen, color.get(), 0, static_cast<UINT>(height), result.rgba.data(), &format,
                                DIB_RGB_COLORS);
   ::ReleaseDC(nullptr, screen);
   if (rows != height) return std::nullopt;

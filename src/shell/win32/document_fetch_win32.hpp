@@ -1,28 +1,40 @@
 #pragma once
-// The content security policy on every page of the UI source. WebView2 has
-// no setting for it and cannot add a header to a response it fetched
-// itself, so the shell fetches the UI source's documents itself and hands
-// them to the web view with the policy as a response header.
+// A development build's documents fetched from the development server
+// (WinHTTP), for the resource-request handler to hand to the web view with
+// the content security policy (resource_requests_win32.cpp), and for the
+// probe of the server while the waiting page shows.
+
+#include <windows.h>
+
+#include <expected>
+#include <string>
 
 #include "core/context/application_context.hpp"
-#include "WebView2.h"
-
-#include <functional>
-#include <string>
 
 namespace tessaly::shell::win32 {
 
-// Filters the documents of the UI source's origin (top-level and frames)
-// and answers each from the development server, with its status, body and
-// type, and the context's policy as its Content-Security-Policy header
-// (replacing any the server sent). A document that cannot be fetched is
-// answered 502 with the policy all the same: the page never shows without
-// it; `unanswered` is then called with its URI. The fetch runs on the UI
-// thread, bounded by short time limits, which a development server on the
-// loopback interface meets.
-HRESULT serve_ui_documents_with_policy(ICoreWebView2* web_view, ICoreWebView2Environment* environment,
-                                       const ApplicationContext& context,
-                                       std::function<void(const std::wstring& uri)> unanswered);
+struct FetchedDocument {
+  DWORD status = 0;
+  std::wstring reason;
+  std::wstring content_type;  // empty when the server sent none
+  std::string body;
+};
+
+// Why a fetch failed: the step ("connecting", "sending the request", ...)
+// and the error code that step reported.
+struct FetchFailure {
+  const char* step = "";
+  DWORD code = 0;
+};
+
+// "{the error's text} (os error {code})", WinHTTP's own texts included.
+std::string fetch_error_description(const FetchFailure& failure);
+
+// A GET of `uri` from the development server `server` (only that server is
+// asked, whatever the URI says), bounded by time limits of a few seconds,
+// which a development server on the loopback interface meets. Blocks for as
+// long as the fetch takes.
+std::expected<FetchedDocument, FetchFailure> fetch_document(const Url& server, const std::wstring& uri);
 
 // Whether the development server `server` answers a GET of `uri` at all,
 // whatever its status. Blocks for as long as the fetch takes: off the UI

@@ -36,8 +36,7 @@ std::vector<std::string> dropped_paths(ICoreWebView2WebMessageReceivedEventArgs*
     const auto file = object.query<ICoreWebView2File>(IID_ICoreWebView2File);
     LPWSTR path = nullptr;
     if (!file || FAILED(file->get_Path(&path)) || path == nullptr) continue;
-    std::string text = platform::win32::to_utf8(path);
-    ::CoTaskMemFree(path);
+    std::string text = platform::win32::to_utf8(take_text(path));
     if (!text.empty()) paths.push_back(std::move(text));
   }
   return paths;

@@ -34,12 +34,10 @@ std::expected<void, std::string> ShellLinkOpener::reveal_item_in_dir(const std::
   if (::GetFileAttributesW(item.c_str()) == INVALID_FILE_ATTRIBUTES) {
     return std::unexpected("no such file or directory: " + path);
   }
-  PIDLIST_ABSOLUTE list = nullptr;
-  HRESULT result = ::SHParseDisplayName(item.c_str(), nullptr, &list, 0, nullptr);
-  if (SUCCEEDED(result)) {
-    result = ::SHOpenFolderAndSelectItems(list, 0, nullptr, 0);
-    ::CoTaskMemFree(list);
-  }
+  PIDLIST_ABSOLUTE raw = nullptr;
+  HRESULT result = ::SHParseDisplayName(item.c_str(), nullptr, &raw, 0, nullptr);
+  const platform::win32::ScopedItemIdList list(raw);
+  if (SUCCEEDED(result)) result = ::SHOpenFolderAndSelectItems(list.get(), 0, nullptr, 0);
   if (FAILED(result)) return std::unexpected("Explorer could not show " + path + ": " + error_description(static_cast<DWORD>(result)));
   return {};
 }

@@ -13,6 +13,7 @@
 
 #include "shell/services/images/image_service.hpp"
 #include "platform/win32_support.hpp"
+#include "shell/win32/icons_win32.hpp"
 #include "shell/win32/shell_window_win32.hpp"
 
 namespace tessaly::shell::win32 {
@@ -59,34 +60,9 @@ std::wstring item_text(const MenuEntry& entry) {
 
 // A premultiplied 32-bit top-down bitmap of the icon, scaled to the size
 // menus show at `dpi`.
-HBITMAP icon_bitmap(const RgbaImage& icon, UINT dpi) {
+ScopedBitmap icon_bitmap(const RgbaImage& icon, UINT dpi) {
   const int size = ::MulDiv(kMenuIconSize, static_cast<int>(dpi), 96);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = size;
-  info.bmiHeader.biHeight = -size;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr) return nullptr;
-  auto* out = static_cast<std::uint8_t*>(bits);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const std::size_t sx = static_cast<std::size_t>(x) * icon.width / static_cast<std::size_t>(size);
-      const std::size_t sy = static_cast<std::size_t>(y) * icon.height / static_cast<std::size_t>(size);
-      const std::uint8_t* in = &icon.rgba[(sy * icon.width + sx) * 4];
-      std::uint8_t* px =
-          &out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4];
-      const unsigned alpha = in[3];
-      px[0] = static_cast<std::uint8_t>(in[2] * alpha / 255);
-      px[1] = static_cast<std::uint8_t>(in[1] * alpha / 255);
-      px[2] = static_cast<std::uint8_t>(in[0] * alpha / 255);
-      px[3] = static_cast<std::uint8_t>(alpha);
-    }
-  }
-  return bitmap;
+  return bitmap_from_rgba(icon.rgba, icon.width, icon.height, size, size, Alpha::premultiplied);
 }
 
 void fill(HMENU menu, const MenuEntry& from, DrawnMenu& drawn, UINT dpi) {
@@ -109,7 +85,7 @@ void fill(HMENU menu, const MenuEntry& from, DrawnMenu& drawn, UINT dpi) {
     const UINT command = static_cast<UINT>(drawn.commands.size());
     ::AppendMenuW(menu, flags, command, text.c_str());
     if (entry->kind() == MenuKind::icon && entry->icon) {
-      ScopedBitmap bitmap(icon_bitmap(*entry->icon, dpi));
+      ScopedBitmap bitmap = icon_bitmap(*entry->icon, dpi);
       if (bitmap) {
         MENUITEMINFOW info{};
         info.cbSize = sizeof(info);

@@ -1,8 +1,8 @@
 #pragma once
 // One open window of the Windows backend and its web view, shared by the
-// backend's files: window_shell_win32.cpp (the shell, the window, its frame
-// and its controls) and web_view_win32.cpp (the web view, page messages and
-// navigation policy).
+// backend's files: window_shell_win32.cpp (the shell and the window),
+// window_procedure_win32.cpp, frame_win32.cpp (its frame and its controls)
+// and web_view_win32.cpp (the web view, page messages and navigation policy).
 
 #include <windows.h>
 
@@ -83,11 +83,6 @@ struct ShellWindow final : WindowBase {
 void set_up_web_view(ShellWindow& window, const ApplicationContext& context,
                      ICoreWebView2Environment* environment, bool intercept_link_clicks,
                      std::function<void(const std::string&)> failed);
-
-// window_shell_win32.cpp: the DPI of a window and of a monitor, asked
-// through functions looked up at run time (older Windows lacks them).
-int window_dpi(HWND window);
-int monitor_dpi(HMONITOR monitor);
 
 // window_queries_win32.cpp: turns a window message (WM_SIZE, WM_MOVE,
 // WM_ACTIVATE, WM_DPICHANGED, WM_SETTINGCHANGE) into the window event it

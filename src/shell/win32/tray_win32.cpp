@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/win32_support.hpp"
+#include "shell/win32/icons_win32.hpp"
 #include "shell/win32/shell_window_win32.hpp"
 
 namespace tessaly::shell::win32 {
@@ -38,44 +39,6 @@ constexpr UINT kTrayMessage = WM_APP + 30;
 constexpr wchar_t kTrayWindowClass[] = L"TessalyTrayWindow";
 
 using platform::win32::ScopedWindow;
-
-// An icon handle of the image: a 32-bit colour bitmap with its alpha, and an
-// empty mask.
-HICON make_icon(const RgbaImage& image) {
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof(header);
-  header.bV5Width = static_cast<LONG>(image.width);
-  header.bV5Height = -static_cast<LONG>(image.height);
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00ff0000;
-  header.bV5GreenMask = 0x0000ff00;
-  header.bV5BlueMask = 0x000000ff;
-  header.bV5AlphaMask = 0xff000000;
-  void* bits = nullptr;
-  HDC screen = ::GetDC(nullptr);
-  HBITMAP colour = ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
-                                      &bits, nullptr, 0);
-  ::ReleaseDC(nullptr, screen);
-  if (colour == nullptr) return nullptr;
-  auto* out = static_cast<std::uint8_t*>(bits);
-  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    out[i] = image.rgba[i + 2];
-    out[i + 1] = image.rgba[i + 1];
-    out[i + 2] = image.rgba[i];
-    out[i + 3] = image.rgba[i + 3];
-  }
-  HBITMAP mask = ::CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
-  ICONINFO info{};
-  info.fIcon = TRUE;
-  info.hbmColor = colour;
-  info.hbmMask = mask;
-  HICON icon = ::CreateIconIndirect(&info);
-  ::DeleteObject(colour);
-  if (mask != nullptr) ::DeleteObject(mask);
-  return icon;
-}
 
 class Win32TrayPresenter final : public TrayPresenter {
  public:
@@ -153,7 +116,7 @@ class Win32TrayPresenter final : public TrayPresenter {
     const TrayIcon& icon = *shown.icon;
     if (icon.icon != shown.drawn || !shown.image) {
       if (icon.icon) {
-        shown.image.reset(make_icon(*icon.icon));
+        shown.image = make_icon(*icon.icon);
       } else {
         shown.image.reset(::CopyIcon(::LoadIconW(nullptr, MAKEINTRESOURCEW(32512))));  // IDI_APPLICATION
       }

@@ -18,9 +18,9 @@
 #include "shell/content/waiting_page.hpp"
 #include "shell/bridge/webview2_transport.hpp"
 #include "shell/win32/document_fetch_win32.hpp"
+#include "shell/win32/resource_requests_win32.hpp"
 #include "platform/win32_support.hpp"
 #include "shell/win32/shell_window_win32.hpp"
-#include "shell/win32/ui_filter_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {
@@ -35,24 +35,18 @@ std::string for_ui_pages_only(const Url& ui, const std::string& script) {
          "\n}\n";
 }
 
-std::wstring take(LPWSTR text) {
-  std::wstring result = text != nullptr ? text : L"";
-  ::CoTaskMemFree(text);
-  return result;
-}
-
 HRESULT on_web_message(ShellWindow& window, ICoreWebView2WebMessageReceivedEventArgs* args) {
   // Only the top-level document's messages arrive here (no frame has a
   // handler of ours); the sender's URI is the runtime's, not the page's word.
   LPWSTR raw = nullptr;
   args->get_Source(&raw);
-  const std::string source = to_utf8(take(raw));
+  const std::string source = to_utf8(take_text(raw));
   raw = nullptr;
   std::string text;
   if (SUCCEEDED(args->TryGetWebMessageAsString(&raw))) {
-    text = to_utf8(take(raw));
+    text = to_utf8(take_text(raw));
   } else if (raw = nullptr; SUCCEEDED(args->get_WebMessageAsJson(&raw))) {
-    text = to_utf8(take(raw));  // not the bridge's: it posts texts only
+    text = to_utf8(take_text(raw));  // not the bridge's: it posts texts only
   }
   const MessageFacts facts{.window_label = window.config->label, .page_url = source, .from_top_frame = true};
   if (is_drag_message(text)) {
@@ -125,13 +119,11 @@ DWORD WINAPI probe_ui(LPVOID data) {
 void start_probe(ShellWindow& window) {
   ShellWindow::UiWait& wait = window.ui_wait;
   if (wait.probing) return;
-  auto* probe = new Probe{window.hwnd, wait.server, wait.ui_page};
-  const HANDLE thread = ::CreateThread(nullptr, 0, probe_ui, probe, 0, nullptr);
-  if (thread == nullptr) {
-    delete probe;  // tried again at the next tick
-    return;
-  }
-  ::CloseHandle(thread);
+  auto probe = std::make_unique<Probe>(Probe{window.hwnd, wait.server, wait.ui_page});
+  // The thread runs on its own: its handle is not kept.
+  const platform::win32::OwnedHandle thread(::CreateThread(nullptr, 0, probe_ui, probe.get(), 0, nullptr));
+  if (!thread) return;  // tried again at the next tick
+  (void)probe.release();  // the thread's now
   wait.probing = true;
 }
 
@@ -140,7 +132,7 @@ HRESULT on_navigation_starting(ShellWindow& window, ICoreWebView2NavigationStart
   // (the bridge script cancels file drops; this holds where it does not run).
   LPWSTR raw = nullptr;
   args->get_Uri(&raw);
-  const std::wstring uri = take(raw);
+  const std::wstring uri = take_text(raw);
   if (uri.size() >= 5 && ::CompareStringOrdinal(uri.c_str(), 5, L"file:", 5, TRUE) == CSTR_EQUAL) {
     args->put_Cancel(TRUE);
     return S_OK;

@@ -13,6 +13,7 @@
 
 #include "platform/win32_support.hpp"
 #include "shell/win32/shell_window_win32.hpp"
+#include "shell/win32/system_functions_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {

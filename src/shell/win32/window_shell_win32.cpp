@@ -1,17 +1,17 @@
 // The window shell on Windows: frameless Win32 windows, each hosting a
 // WebView2 web view. This file holds the shell's life cycle (DPI awareness,
-// COM, the runtime), the windows with their settings, their frame (resize
-// edges, minimum size, DPI changes, shadow) and their controls; the web view
-// is in web_view_win32.cpp. What a call may do is shared code.
+// COM, the runtime), the tasks other threads hand the UI thread, and the
+// windows with their settings and their web views. The window procedure is
+// in window_procedure_win32.cpp, the frame and the window controls in
+// frame_win32.cpp, the functions looked up at run time in
+// system_functions_win32.cpp, the icons in icons_win32.cpp, the web view in
+// web_view_win32.cpp. What a call may do is shared code.
 #if !defined(_WIN32)
 #error "window_shell_win32.cpp is for Windows only"
 #endif
 
 #include <windows.h>
 
-#include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -26,153 +26,25 @@
 
 #include "shell/content/embedded_ui.hpp"
 #include "shell/backend/shell_base.hpp"
+#include "shell/win32/frame_win32.hpp"
+#include "shell/win32/icons_win32.hpp"
 #include "shell/win32/link_opener_win32.hpp"
 #include "platform/win32_support.hpp"
 #include "shell/win32/shell_window_win32.hpp"
+#include "shell/win32/system_functions_win32.hpp"
 #include "shell/win32/webview2_loader.hpp"
+#include "shell/win32/window_procedure_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {
 
 using platform::win32::to_wide;
 
-constexpr wchar_t kWindowClass[] = L"TessalyMainWindow";
 constexpr wchar_t kTaskWindowClass[] = L"TessalyUiTasks";
-constexpr UINT kCloseLater = WM_APP + 1;
 // To the task window: tasks are waiting. It carries nothing; the tasks are
 // in the shell's queue.
 constexpr UINT kRunTasks = WM_APP + 2;
-constexpr int kDefaultDpi = 96;
-// How far in from the edge of a frameless window a press resizes it, in
-// logical pixels.
-constexpr int kResizeBorder = 5;
 constexpr char kRuntimeDownloadPage[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
-
-// --- functions newer than the oldest Windows we run on ------------------------
-
-// A function of a system DLL, looked up at run time; null when this Windows
-// lacks it. The module stays loaded for the life of the process.
-template <typename Function>
-Function system_function(const wchar_t* module_name, const char* name) {
-  HMODULE module = ::GetModuleHandleW(module_name);
-  if (module == nullptr) module = ::LoadLibraryExW(module_name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) return nullptr;
-  // GetProcAddress hands back every export as one generic function type.
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
-// Per-monitor v2, else per-monitor, else system-aware: each refusal (Wine
-// refuses the first two) moves on to the next, and none is fatal.
-void become_dpi_aware() {
-  using SetContext = BOOL(WINAPI*)(HANDLE);
-  if (auto set_context = system_function<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
-    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-    if (set_context(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)))) return;
-  }
-  using SetAwareness = HRESULT(WINAPI*)(int);
-  if (auto set_awareness = system_function<SetAwareness>(L"shcore.dll", "SetProcessDpiAwareness")) {
-    constexpr int kPerMonitorAware = 2;
-    if (SUCCEEDED(set_awareness(kPerMonitorAware))) return;
-  }
-  ::SetProcessDPIAware();
-}
-
-int system_dpi() {
-  HDC screen = ::GetDC(nullptr);
-  const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSX) : kDefaultDpi;
-  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : kDefaultDpi;
-}
-
-}  // namespace
-
-int window_dpi(HWND window) {
-  using GetDpi = UINT(WINAPI*)(HWND);
-  static const auto get_dpi = system_function<GetDpi>(L"user32.dll", "GetDpiForWindow");
-  if (get_dpi != nullptr && window != nullptr) {
-    if (const UINT dpi = get_dpi(window); dpi > 0) return static_cast<int>(dpi);
-  }
-  return system_dpi();
-}
-
-int monitor_dpi(HMONITOR monitor) {
-  using GetDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const auto get_dpi = system_function<GetDpi>(L"shcore.dll", "GetDpiForMonitor");
-  UINT x = 0, y = 0;
-  constexpr int kEffectiveDpi = 0;
-  if (get_dpi != nullptr && SUCCEEDED(get_dpi(monitor, kEffectiveDpi, &x, &y)) && x > 0) {
-    return static_cast<int>(x);
-  }
-  return system_dpi();
-}
-
-namespace {
-
-int scaled(int logical, int dpi) { return ::MulDiv(logical, dpi, kDefaultDpi); }
-
-int resize_frame(int dpi) {
-  using GetMetric = int(WINAPI*)(int, UINT);
-  static const auto get_metric = system_function<GetMetric>(L"user32.dll", "GetSystemMetricsForDpi");
-  if (get_metric != nullptr) {
-    return get_metric(SM_CXSIZEFRAME, static_cast<UINT>(dpi)) +
-           get_metric(SM_CXPADDEDBORDER, static_cast<UINT>(dpi));
-  }
-  return ::GetSystemMetrics(SM_CXSIZEFRAME) + ::GetSystemMetrics(SM_CXPADDEDBORDER);
-}
-
-// The shadow DWM draws around a window with a frame, kept for a frameless
-// one by a one-pixel frame extended into the client area.
-void add_shadow(HWND window) {
-  struct Margins {
-    int left, right, top, bottom;
-  };
-  using Extend = HRESULT(WINAPI*)(HWND, const Margins*);
-  static const auto extend = system_function<Extend>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
-  if (extend == nullptr) return;
-  const Margins margins{1, 1, 1, 1};
-  extend(window, &margins);
-}
-
-// An icon from the context's RGBA pixels: a 32-bit top-down DIB with alpha.
-ScopedIcon make_icon(const WindowIcon& image) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-    return {};
-  }
-  BITMAPV5HEADER header{};
-  header.bV5Size = sizeof(header);
-  header.bV5Width = image.width;
-  header.bV5Height = -image.height;
-  header.bV5Planes = 1;
-  header.bV5BitCount = 32;
-  header.bV5Compression = BI_BITFIELDS;
-  header.bV5RedMask = 0x00FF0000;
-  header.bV5GreenMask = 0x0000FF00;
-  header.bV5BlueMask = 0x000000FF;
-  header.bV5AlphaMask = 0xFF000000;
-  void* bits = nullptr;
-  HDC screen = ::GetDC(nullptr);
-  HBITMAP color = ::CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                     nullptr, 0);
-  ::ReleaseDC(nullptr, screen);
-  if (color == nullptr) return {};
-  auto* out = static_cast<std::uint8_t*>(bits);
-  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    out[i] = image.rgba[i + 2];
-    out[i + 1] = image.rgba[i + 1];
-    out[i + 2] = image.rgba[i];
-    out[i + 3] = image.rgba[i + 3];
-  }
-  HBITMAP mask = ::CreateBitmap(image.width, image.height, 1, 1, nullptr);
-  ICONINFO info{};
-  info.fIcon = TRUE;
-  info.hbmColor = color;
-  info.hbmMask = mask;
-  ScopedIcon icon(::CreateIconIndirect(&info));
-  ::DeleteObject(color);
-  if (mask != nullptr) ::DeleteObject(mask);
-  return icon;
-}
 
 }  // namespace
 
@@ -232,20 +104,6 @@ class Win32WindowShell final : public ShellBase {
 
 namespace {
 
-LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-
-bool register_window_class() {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.style = CS_HREDRAW | CS_VREDRAW;
-  window_class.lpfnWndProc = window_procedure;
-  window_class.hInstance = ::GetModuleHandleW(nullptr);
-  window_class.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  // No background brush: what the web view leaves unpainted stays clear.
-  window_class.lpszClassName = kWindowClass;
-  return ::RegisterClassExW(&window_class) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 LRESULT CALLBACK task_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -268,175 +126,7 @@ bool register_task_window_class() {
   return ::RegisterClassExW(&window_class) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-ShellWindow* window_of(HWND hwnd) {
-  return reinterpret_cast<ShellWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
-void update_bounds(ShellWindow& window) {
-  if (window.controller) window.controller->put_Bounds(window.web_view_bounds());
-}
-
-// Which edge of the window a point (screen coordinates) is on.
-LRESULT hit_test(const ShellWindow& window, POINT point) {
-  if (!window.config->resizable || window.is_maximized()) return HTCLIENT;
-  RECT frame{};
-  ::GetWindowRect(window.hwnd, &frame);
-  const int border = scaled(kResizeBorder, window_dpi(window.hwnd));
-  const bool left = point.x < frame.left + border;
-  const bool right = point.x >= frame.right - border;
-  const bool top = point.y < frame.top + border;
-  const bool bottom = point.y >= frame.bottom - border;
-  if (top && left) return HTTOPLEFT;
-  if (top && right) return HTTOPRIGHT;
-  if (bottom && left) return HTBOTTOMLEFT;
-  if (bottom && right) return HTBOTTOMRIGHT;
-  if (top) return HTTOP;
-  if (bottom) return HTBOTTOM;
-  if (left) return HTLEFT;
-  if (right) return HTRIGHT;
-  return HTCLIENT;
-}
-
-LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    auto* window = static_cast<ShellWindow*>(created->lpCreateParams);
-    window->hwnd = hwnd;
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-    return ::DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-  ShellWindow* window = window_of(hwnd);
-  if (window == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
-
-  if (const auto handled = handle_menu_message(*window, message, wparam)) return *handled;
-  if (const auto handled = handle_ui_wait_message(*window, message, wparam)) return *handled;
-  switch (message) {
-    case WM_NCCALCSIZE:
-      if (wparam == TRUE) {
-        // The client area is the whole window: no title bar, no border.
-        // A maximized window hangs its frame over the monitor's edges;
-        // keep the page on the screen.
-        // A menu bar, when there is one, takes the top of the window.
-        reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0].top += menu_bar_height(*window);
-        if (window->is_maximized()) {
-          auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-          const int frame = resize_frame(window_dpi(hwnd));
-          params->rgrc[0].left += frame;
-          params->rgrc[0].top += frame;
-          params->rgrc[0].right -= frame;
-          params->rgrc[0].bottom -= frame;
-        }
-        return 0;
-      }
-      break;
-    case WM_NCHITTEST:
-      return hit_test(*window, POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
-    case WM_GETMINMAXINFO: {
-      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-      const int dpi = window_dpi(hwnd);
-      limits->ptMinTrackSize = {scaled(window->config->min_width, dpi), scaled(window->config->min_height, dpi)};
-      // No maximum unless one is configured: not even the screen's size.
-      limits->ptMaxTrackSize = {window->config->max_width ? scaled(*window->config->max_width, dpi) : INT_MAX / 4,
-                                window->config->max_height ? scaled(*window->config->max_height, dpi) : INT_MAX / 4};
-      return 0;
-    }
-    case WM_DPICHANGED: {
-      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-      ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-      window_message_event(*window, message, wparam, lparam);
-      return 0;
-    }
-    case WM_SIZE:
-      update_bounds(*window);
-      window_message_event(*window, message, wparam, lparam);
-      return 0;
-    case WM_MOVE:
-      if (window->controller) window->controller->NotifyParentWindowPositionChanged();
-      window_message_event(*window, message, wparam, lparam);
-      return 0;
-    case WM_ACTIVATE:
-    case WM_SETTINGCHANGE:
-      window_message_event(*window, message, wparam, lparam);
-      break;
-    case WM_SETFOCUS:
-      if (window->controller) window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // nothing of ours is painted under the page
-    case WM_DWMCOMPOSITIONCHANGED:
-      if (window->config->shadow) add_shadow(hwnd);
-      return 0;
-    case kCloseLater:
-    case WM_CLOSE:
-      ::DestroyWindow(hwnd);
-      return 0;
-    case WM_NCDESTROY:
-      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-      if (window->hwnd == hwnd) window->hwnd = nullptr;
-      break;
-    case WM_DESTROY:
-      if (window->controller) window->controller->Close();
-      window->web_view.reset();
-      window->controller.reset();
-      window->shell->window_destroyed(*window);
-      return 0;
-    default:
-      break;
-  }
-  return ::DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
 }  // namespace
-
-// --- window controls ----------------------------------------------------------
-
-RECT ShellWindow::web_view_bounds() const {
-  RECT bounds{};
-  ::GetClientRect(hwnd, &bounds);
-  // The web view's own window takes every mouse event over it; the border
-  // left free is where the window's edges answer as resize handles.
-  if (config->resizable && !is_maximized()) {
-    const int border = scaled(kResizeBorder, window_dpi(hwnd));
-    bounds.left += border;
-    bounds.top += border;
-    bounds.right = std::max(bounds.left, bounds.right - border);
-    bounds.bottom = std::max(bounds.top, bounds.bottom - border);
-  }
-  return bounds;
-}
-
-std::expected<void, std::string> ShellWindow::start_dragging() {
-  const int primary = ::GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
-  if ((::GetAsyncKeyState(primary) & 0x8000) == 0) {
-    return std::unexpected(std::string("no mouse button is held down on the window"));
-  }
-  // Windows' own move loop takes over from the press, as for a title bar.
-  // Posted: the call is answered before the loop starts.
-  ::ReleaseCapture();
-  POINT cursor{};
-  ::GetCursorPos(&cursor);
-  ::PostMessageW(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
-  return {};
-}
-
-void ShellWindow::minimize() { ::ShowWindow(hwnd, SW_MINIMIZE); }
-
-void ShellWindow::maximize() { ::ShowWindow(hwnd, SW_MAXIMIZE); }
-
-void ShellWindow::unmaximize() {
-  if (is_maximized()) ::ShowWindow(hwnd, SW_RESTORE);
-}
-
-void ShellWindow::close() { ::PostMessageW(hwnd, kCloseLater, 0, 0); }
-
-void ShellWindow::set_focus() {
-  if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
-  ::SetForegroundWindow(hwnd);
-  ::SetFocus(hwnd);
-}
-
-bool ShellWindow::is_maximized() const { return hwnd != nullptr && ::IsZoomed(hwnd) != FALSE; }
 
 // --- the shell ------------------------------------------------------------
 
@@ -690,6 +380,8 @@ void Win32WindowShell::window_destroyed(ShellWindow& window) {
   window.icon.reset();
   if (--open_windows_ == 0) ::PostQuitMessage(status_);
 }
+
+void window_destroyed(ShellWindow& window) { window.shell->window_destroyed(window); }
 
 }  // namespace tessaly::shell::win32
 

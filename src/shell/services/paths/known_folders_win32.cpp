@@ -9,8 +9,6 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <memory>
-
 #include "shell/services/paths/known_folders.hpp"
 #include "shell/services/paths/path_rules.hpp"
 #include "platform/win32_support.hpp"
@@ -18,16 +16,12 @@
 namespace tessaly::shell {
 namespace {
 
-struct CoTaskMemFreer {
-  void operator()(wchar_t* text) const noexcept { ::CoTaskMemFree(text); }
-};
-
 std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
   wchar_t* raw = nullptr;
   const HRESULT result = ::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw);
   // The buffer is the caller's to free even when the call fails.
-  const std::unique_ptr<wchar_t, CoTaskMemFreer> path(raw);
-  if (FAILED(result) || path == nullptr) return std::nullopt;
+  const platform::win32::CoTaskText path(raw);
+  if (FAILED(result) || !path) return std::nullopt;
   return platform::win32::to_utf8(path.get());
 }
 
