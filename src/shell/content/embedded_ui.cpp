@@ -1,4 +1,5 @@
 #include "shell/content/embedded_ui.hpp"
+#include "shell/content/policy_header.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -114,7 +115,7 @@ UiResponse serve_carried_file(CarriedFiles files, std::string_view policy, std::
       response.headers.emplace_back("ETag", std::move(tag));
     }
   }
-  response.headers.emplace_back("Content-Security-Policy", std::string(policy));
+  response.headers.emplace_back(kPolicyHeader, std::string(policy));
   response.headers.emplace_back("Content-Type", std::string(response.content_type));
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return response;

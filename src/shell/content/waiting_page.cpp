@@ -1,6 +1,7 @@
 #include "shell/content/waiting_page.hpp"
 
 #include "shell/content/html_text.hpp"
+#include "shell/content/policy_header.hpp"
 
 namespace tessaly::shell {
 namespace {
@@ -61,7 +62,7 @@ UiResponse serve_waiting_page(std::string_view html, std::string_view policy, st
       response.body = {reinterpret_cast<const unsigned char*>(html.data()), html.size()};
     }
   }
-  response.headers.emplace_back("Content-Security-Policy", std::string(policy));
+  response.headers.emplace_back(kPolicyHeader, std::string(policy));
   response.headers.emplace_back("Content-Type", std::string(response.content_type));
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   response.headers.emplace_back("Cache-Control", "no-store");

@@ -29,14 +29,13 @@
 #include "shell/content/waiting_page.hpp"
 #include "shell/win32/com_ptr.hpp"
 #include "shell/win32/document_fetch_win32.hpp"
+#include "shell/content/policy_header.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {
 
 using platform::win32::to_utf8;
 using platform::win32::to_wide;
-
-constexpr std::string_view kPolicyHeader = "Content-Security-Policy";
 
 struct Request {
   std::string uri;
