@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/services/menus/menu_service.hpp"
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/services/resource_table.hpp"
@@ -93,7 +94,7 @@ struct ShellWindow final : NativeWindow {
     std::string own_origin;        // the app's own scheme's
     std::string waiting_url;       // the waiting page's URL
     std::string retry_url;         // the UI page to load again; empty when none
-    guint retry = 0;               // the pending retry's source, 0 when none
+    SourceId retry;                // the pending retry's source, if any
     bool shown = false;            // the committed page is the waiting page
     bool requested = false;        // the host has asked for the waiting page
   } ui_wait;
