@@ -106,8 +106,10 @@ void on_text_handed_over(GObject* view, GAsyncResult* result, gpointer data) {
   if (const BytesPtr text = map_sealed_text(transit->file.get())) {
     reply_with_text(*transit->held, text.get());
   } else {
-    webkit_script_message_reply_return_error_message(transit->held->reply.get(),
-                                                     "the answer could not be handed to the page");
+    // The text is lost: the page hears what went wrong on the way.
+    std::string reason = "the answer could not be handed to the page";
+    if (failure) reason += ": the web process did not take it: " + describe_error(*failure.get());
+    webkit_script_message_reply_return_error_message(transit->held->reply.get(), reason.c_str());
   }
 }
 
