@@ -135,8 +135,8 @@ void ShellWindow::unmaximize() { gtk_window_unmaximize(window); }
 
 void ShellWindow::close() {
   // Ahead of everything else the loop has to do: a page that keeps calling
-  // must not keep its window open.
-  // The source holds a reference to the window until it is gone.
+  // must not keep its window open. The source holds a reference to the
+  // window until it is gone.
   g_idle_add_full(G_PRIORITY_HIGH, close_later, g_object_ref(window), unref_object);
 }
 
