@@ -1,11 +1,13 @@
 // The GTK link opener against default handlers of the test's own: a
-// recording handler for mailto: links and none for tel: links. GIO reads the
-// XDG folders once per process, so they are set before its first use, and
-// this test is a program of its own.
+// recording handler for mailto: links and none for tel: links or folders,
+// and a session bus address where no bus listens. GIO reads the XDG folders
+// once per process, so they are set before its first use, and this test is a
+// program of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <thread>
 
 #include "support/test_files.hpp"
@@ -37,6 +39,7 @@ class GioLinkOpenerTest : public ::testing::Test {
                                     {"XDG_CONFIG_DIRS", "no-system-config"}}) {
       ::setenv(name, (root / sub).c_str(), 1);
     }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "no-bus").string()).c_str(), 1);
   }
   static void TearDownTestSuite() { delete folder; }
 
@@ -62,6 +65,21 @@ TEST_F(GioLinkOpenerTest, ASchemeWithAHandlerIsHandedToIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(opened(), "mailto:someone@example.com?subject=Hi\n");
+}
+
+// Neither the file manager nor the folder's handler can be had: the page
+// learns both steps, each with GLib's message, domain and code.
+TEST_F(GioLinkOpenerTest, ARevealThatFailsSaysWhichStepsFailedAndWhy) {
+  const fs::path item = folder->path() / "config" / "mimeapps.list";
+  const std::string opened_before = opened();
+  const auto answer = opener.reveal_item_in_dir(item.string());
+  ASSERT_FALSE(answer.has_value());
+  const std::string folder_uri = "file://" + item.parent_path().string();
+  const std::regex expected(
+      "the session bus could not be reached: .+ \\(g-io-error-quark [0-9]+\\); "
+      "then the default handler could not open " + folder_uri + ": .+ \\(g-io-error-quark [0-9]+\\)");
+  EXPECT_TRUE(std::regex_match(answer.error(), expected)) << answer.error();
+  EXPECT_EQ(opened(), opened_before);  // no handler was started
 }
 
 }  // namespace

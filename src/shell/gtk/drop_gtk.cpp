@@ -38,10 +38,6 @@ void emit(const ShellWindow& window, const DragEvent& event) {
   window.emit_event(event.name(), event.payload());
 }
 
-struct StrvFree {
-  void operator()(gchar** list) const noexcept { g_strfreev(list); }
-};
-
 gboolean on_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
   auto& window = *static_cast<ShellWindow*>(data);
   if (!is_file_drag(context)) return FALSE;
@@ -88,7 +84,7 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
   window.dropping = false;
   window.drag_inside = false;
   DragEvent drop{.phase = DragPhase::drop, .position = window.drop_position, .paths = {}};
-  const std::unique_ptr<gchar*, StrvFree> uris(gtk_selection_data_get_uris(selection));
+  const StrvPtr uris(gtk_selection_data_get_uris(selection));
   for (gchar** uri = uris.get(); uri != nullptr && *uri != nullptr; ++uri) {
     // Only local files have a path; other URIs (http:, ...) are left out.
     const GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));

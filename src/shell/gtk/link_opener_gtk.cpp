@@ -9,6 +9,7 @@
 #include <gio/gio.h>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/services/reveal.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {
@@ -16,33 +17,42 @@ namespace {
 // Long enough for a file manager that D-Bus has to start first.
 constexpr int kFileManagerTimeoutMs = 10000;
 
+// "{step}: {GLib's message} ({domain} {code})"; a call that failed without
+// saying why gets `otherwise` instead.
+std::string failure(const std::string& step, const GErrorPtr& error, const char* otherwise) {
+  return step + ": " + (error ? describe_error(*error.get()) : std::string(otherwise));
+}
+
 std::expected<void, std::string> launch_default(const char* uri) {
   GError* raw_error = nullptr;
   if (g_app_info_launch_default_for_uri(uri, nullptr, &raw_error)) return {};
   const GErrorPtr error(raw_error);
-  return std::unexpected(error ? std::string(error->message) : std::string("no default handler"));
+  return std::unexpected(
+      failure("the default handler could not open " + std::string(uri), error, "no default handler"));
 }
 
 // Asks the session's file manager to show the item selected in its folder.
-bool show_in_file_manager(GFile* item) {
+std::expected<void, std::string> show_in_file_manager(GFile* item) {
   GError* raw_error = nullptr;
   const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   const GErrorPtr bus_error(raw_error);
-  if (!bus) return false;
+  if (!bus) return std::unexpected(failure("the session bus could not be reached", bus_error, "no reason given"));
 
   const GCharPtr uri(g_file_get_uri(item));
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&uris, "s", uri.get());
   raw_error = nullptr;
-  GVariant* result = g_dbus_connection_call_sync(
+  // The floating parameters are the call's; the result is ours.
+  const VariantPtr result(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &raw_error);
+      G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &raw_error));
   const GErrorPtr call_error(raw_error);
-  if (result == nullptr) return false;
-  g_variant_unref(result);
-  return true;
+  if (!result) {
+    return std::unexpected(failure("the file manager's ShowItems call failed", call_error, "no reason given"));
+  }
+  return {};
 }
 
 }  // namespace
@@ -61,20 +71,20 @@ std::expected<void, std::string> GioLinkOpener::open_url(const std::string& url)
 }
 
 std::expected<void, std::string> GioLinkOpener::reveal_item_in_dir(const std::string& path) {
-  if (!g_path_is_absolute(path.c_str())) {
-    return std::unexpected("not an absolute path: " + path);
-  }
+  if (auto checked = check_item_to_reveal(path, path); !checked) return checked;
   const GObjectPtr<GFile> item(g_file_new_for_path(path.c_str()));
-  if (!g_file_query_exists(item.get(), nullptr)) {
-    return std::unexpected("no such file or directory: " + path);
-  }
-  if (show_in_file_manager(item.get())) return {};
+  const auto shown = show_in_file_manager(item.get());
+  if (shown) return {};
 
   // Without a file manager on the bus, open the containing folder with the
   // default handler for folders; the item cannot be selected then.
   const GObjectPtr<GFile> parent(g_file_get_parent(item.get()));
   const GCharPtr folder(g_file_get_uri(parent ? parent.get() : item.get()));
-  return launch_default(folder.get());
+  if (auto opened = launch_default(folder.get()); !opened) {
+    return std::unexpected(shown.error() + "; then " + opened.error());
+  }
+  g_message("%s is shown by its folder only: %s", path.c_str(), shown.error().c_str());
+  return {};
 }
 
 }  // namespace tessaly::shell::gtk

@@ -14,6 +14,7 @@
 
 #include "shell/services/images/image_service.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/pixbuf_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 
 namespace tessaly::shell::gtk {
@@ -64,15 +65,16 @@ GdkModifierType modifiers_of(const Accelerator& accelerator) {
   return static_cast<GdkModifierType>(mods);
 }
 
+// Null for an image no pixbuf can be made of: the item goes without it.
 GtkWidget* icon_widget(const RgbaImage& icon) {
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
-      bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-      static_cast<int>(icon.height), static_cast<int>(icon.width) * 4));
-  g_bytes_unref(bytes);
+  const auto pixbuf = pixbuf_from_rgba(icon);
+  if (!pixbuf) {
+    g_warning("a menu icon is left out: %s", pixbuf.error().c_str());
+    return nullptr;
+  }
   const GObjectPtr<GdkPixbuf> scaled(
-      gdk_pixbuf_scale_simple(pixbuf.get(), kMenuIconSize, kMenuIconSize, GDK_INTERP_BILINEAR));
-  return gtk_image_new_from_pixbuf(scaled.get());
+      gdk_pixbuf_scale_simple(pixbuf->get(), kMenuIconSize, kMenuIconSize, GDK_INTERP_BILINEAR));
+  return scaled ? gtk_image_new_from_pixbuf(scaled.get()) : nullptr;
 }
 
 GtkWidget* build_menu(MenuController& controller, const MenuEntry& menu, GtkAccelGroup* accel);
@@ -96,9 +98,10 @@ GtkWidget* build_item(MenuController& controller, const std::shared_ptr<MenuEntr
   GtkWidget* label = gtk_accel_label_new(entry->text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
-  if (entry->kind() == MenuKind::icon && entry->icon) {
+  GtkWidget* image = entry->kind() == MenuKind::icon && entry->icon ? icon_widget(*entry->icon) : nullptr;
+  if (image != nullptr) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    gtk_box_pack_start(GTK_BOX(box), icon_widget(*entry->icon), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(item), box);
   } else {
@@ -138,24 +141,20 @@ GtkWidget* build_menu(MenuController& controller, const MenuEntry& menu, GtkAcce
 
 gboolean destroy_later(gpointer menu) {
   gtk_widget_destroy(GTK_WIDGET(menu));
-  g_object_unref(menu);
   return G_SOURCE_REMOVE;
 }
 
 // A closed context menu goes once its item's activation has run (GTK
-// activates the item after it closes the menu).
+// activates the item after it closes the menu). The source holds a
+// reference to the menu until it is gone.
 void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
-  g_idle_add(destroy_later, g_object_ref(menu));
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, destroy_later, g_object_ref(menu), unref_object);
 }
 
 class GtkMenuPresenter final : public MenuPresenter {
  public:
   explicit GtkMenuPresenter(ShellWindow& window, GtkBox* layout)
       : window_(window), layout_(layout) {}
-
-  ~GtkMenuPresenter() override {
-    if (rebuild_source_ != 0) g_source_remove(rebuild_source_);
-  }
 
   std::expected<void, std::string> popup(std::shared_ptr<MenuEntry> menu,
                                          std::optional<MenuPoint> at) override {
@@ -196,15 +195,15 @@ class GtkMenuPresenter final : public MenuPresenter {
     if (window_.tray_menus_changed) window_.tray_menus_changed();
     // Once, after the current call or activation: a bar item may be the one
     // being activated.
-    if (!window_menu_ || rebuild_source_ != 0) return;
-    rebuild_source_ = g_idle_add(
+    if (!window_menu_ || rebuild_source_) return;
+    rebuild_source_.reset(g_idle_add(
         [](gpointer self) {
           auto* presenter = static_cast<GtkMenuPresenter*>(self);
-          presenter->rebuild_source_ = 0;
+          (void)presenter->rebuild_source_.take();  // gone once this returns
           presenter->rebuild_bar();
           return G_SOURCE_REMOVE;
         },
-        this);
+        this));
   }
 
   void perform(PredefinedAction action) override {
@@ -252,7 +251,7 @@ class GtkMenuPresenter final : public MenuPresenter {
   std::shared_ptr<MenuEntry> window_menu_;
   GtkWidget* bar_ = nullptr;  // owned by the layout
   GObjectPtr<GtkAccelGroup> accel_;
-  guint rebuild_source_ = 0;
+  SourceId rebuild_source_;  // removed with the presenter
 };
 
 // A page that goes (navigation, reload) takes its handles with it.

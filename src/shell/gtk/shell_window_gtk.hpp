@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/backend/window_base.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace tessaly::shell::gtk {
 
@@ -69,7 +70,7 @@ struct ShellWindow final : WindowBase {
     std::string own_origin;        // the app's own scheme's
     std::string waiting_url;       // the waiting page's URL
     std::string retry_url;         // the UI page to load again; empty when none
-    guint retry = 0;               // the pending retry's source, 0 when none
+    SourceId retry;                // the pending retry's source, if any
     bool shown = false;            // the committed page is the waiting page
     bool requested = false;        // the host has asked for the waiting page
   } ui_wait;

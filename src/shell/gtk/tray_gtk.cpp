@@ -29,6 +29,7 @@
 
 #include "shell/services/tray/tray_service.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/pixbuf_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 
 namespace tessaly::shell::gtk {
@@ -73,10 +74,6 @@ std::string icon_folder(const TrayIcon& icon) {
 class GtkTrayPresenter final : public TrayPresenter {
  public:
   explicit GtkTrayPresenter(ShellWindow& window) : window_(window) {}
-
-  ~GtkTrayPresenter() override {
-    if (rebuild_source_ != 0) g_source_remove(rebuild_source_);
-  }
 
   std::expected<void, std::string> add(TrayIcon& icon) override {
     std::string name = "tessaly_tray_" + std::to_string(++count_) + "_";
@@ -126,15 +123,15 @@ class GtkTrayPresenter final : public TrayPresenter {
   // A menu entry has changed: the trays' menus are built again, once, after
   // the current call or activation (a tray item may be the one activated).
   void menus_changed() {
-    if (shown_.empty() || rebuild_source_ != 0) return;
-    rebuild_source_ = g_idle_add(
+    if (shown_.empty() || rebuild_source_) return;
+    rebuild_source_.reset(g_idle_add(
         [](gpointer self) {
           auto* presenter = static_cast<GtkTrayPresenter*>(self);
-          presenter->rebuild_source_ = 0;
+          (void)presenter->rebuild_source_.take();  // gone once this returns
           for (auto& [icon, shown] : presenter->shown_) presenter->set_menu(shown, *icon);
           return G_SOURCE_REMOVE;
         },
-        this);
+        this));
   }
 
  private:
@@ -148,20 +145,16 @@ class GtkTrayPresenter final : public TrayPresenter {
   };
 
   std::expected<IconFile, std::string> write_icon(const TrayIcon& icon) {
-    const RgbaImage& image = *icon.icon;
-    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    const GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-        static_cast<int>(image.height), static_cast<int>(image.width) * 4));
-    g_bytes_unref(bytes);
+    const auto pixbuf = pixbuf_from_rgba(*icon.icon);
+    if (!pixbuf) return std::unexpected("the tray icon could not be made: " + pixbuf.error());
     // A new name for every picture: hosts keep what they read under a name.
     const GCharPtr path(g_strdup_printf("%s/tessaly-tray-%ld-%u.png", icon_folder(icon).c_str(),
                                         static_cast<long>(getpid()), ++files_));
     GError* raw_error = nullptr;
-    if (!gdk_pixbuf_save(pixbuf.get(), path.get(), "png", &raw_error, nullptr)) {
+    if (!gdk_pixbuf_save(pixbuf->get(), path.get(), "png", &raw_error, nullptr)) {
       const GErrorPtr error(raw_error);
       return std::unexpected("the tray icon could not be written to " + std::string(path.get()) +
-                             ": " + error->message);
+                             ": " + describe_error(*error.get()));
     }
     return IconFile(path.get());
   }
@@ -182,7 +175,7 @@ class GtkTrayPresenter final : public TrayPresenter {
   std::map<const TrayIcon*, Shown> shown_;
   unsigned count_ = 0;
   unsigned files_ = 0;
-  guint rebuild_source_ = 0;
+  SourceId rebuild_source_;  // removed with the presenter
 };
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include <libsoup/soup.h>
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -22,9 +21,8 @@
 namespace tessaly::shell::gtk {
 namespace {
 
-struct HeadersUnref {
-  void operator()(SoupMessageHeaders* headers) const noexcept { soup_message_headers_unref(headers); }
-};
+void unref_headers(SoupMessageHeaders* headers) noexcept { soup_message_headers_unref(headers); }
+using HeadersPtr = platform::Handle<SoupMessageHeaders*, &unref_headers, nullptr>;
 
 // What the scheme serves; lives as long as the program.
 struct SchemeSource {
@@ -61,12 +59,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
                                         std::string(answer.reason).c_str());
   webkit_uri_scheme_response_set_content_type(response.get(), std::string(answer.content_type).c_str());
   // The response takes the headers over.
-  std::unique_ptr<SoupMessageHeaders, HeadersUnref> headers(
-      soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  HeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers.get(), std::string(name).c_str(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers.take());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

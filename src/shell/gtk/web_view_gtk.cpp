@@ -41,17 +41,16 @@ std::string transport_script() {
   return webkit_transport_script(kHandlerName, kHostEntry, kHostTextEntry);
 }
 
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const noexcept {
-    webkit_script_message_reply_unref(reply);
-  }
-};
+void unref_reply(WebKitScriptMessageReply* reply) noexcept { webkit_script_message_reply_unref(reply); }
+using ReplyPtr = platform::Handle<WebKitScriptMessageReply*, &unref_reply, nullptr>;
 
-// The reply to one script message, and the context its values are made in.
+// The reply to one script message, and the context its values are made in;
+// shared by the senders of its answer.
 struct HeldReply {
-  std::shared_ptr<JSCContext> context;
-  std::shared_ptr<WebKitScriptMessageReply> reply;
+  GObjectPtr<JSCContext> context;
+  ReplyPtr reply;
 };
+using SharedReply = std::shared_ptr<const HeldReply>;
 
 // A text goes as a string of its own, the one item of an array (what tells
 // it from an answer text): converted once from UTF-8, here, and never
@@ -66,7 +65,7 @@ void reply_with_text(const HeldReply& held, GBytes* text) {
 // A large text on its way through the web process extension, and the file
 // that holds it until the extension has it.
 struct TextInTransit {
-  HeldReply held;
+  SharedReply held;
   platform::ScopedFd file;
   std::uint64_t token;
 };
@@ -81,23 +80,25 @@ void on_text_handed_over(GObject* view, GAsyncResult* result, gpointer data) {
   if (delivered != nullptr && g_variant_is_of_type(delivered, G_VARIANT_TYPE_BOOLEAN) &&
       g_variant_get_boolean(delivered)) {
     const GObjectPtr<JSCValue> value(
-        jsc_value_new_number(transit->held.context.get(), static_cast<double>(transit->token)));
-    webkit_script_message_reply_return_value(transit->held.reply.get(), value.get());
+        jsc_value_new_number(transit->held->context.get(), static_cast<double>(transit->token)));
+    webkit_script_message_reply_return_value(transit->held->reply.get(), value.get());
     return;
   }
   // No extension in this web process, or the page has moved on: the reply
   // carries the text after all.
   if (const BytesPtr text = map_sealed_text(transit->file.get())) {
-    reply_with_text(transit->held, text.get());
+    reply_with_text(*transit->held, text.get());
   } else {
-    webkit_script_message_reply_return_error_message(transit->held.reply.get(),
-                                                     "the answer could not be handed to the page");
+    // The text is lost: the page hears what went wrong on the way.
+    std::string reason = "the answer could not be handed to the page";
+    if (failure) reason += ": the web process did not take it: " + describe_error(*failure.get());
+    webkit_script_message_reply_return_error_message(transit->held->reply.get(), reason.c_str());
   }
 }
 
 // Hands `file` to the web process extension of `view`'s page; the reply
 // follows once the extension has answered.
-void send_through_extension(WebKitWebView* view, HeldReply held, platform::ScopedFd file,
+void send_through_extension(WebKitWebView* view, SharedReply held, platform::ScopedFd file,
                             const std::string& origin) {
   static std::uint64_t last_token = 0;
   const std::uint64_t token = ++last_token;
@@ -115,17 +116,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   const auto* window = static_cast<const ShellWindow*>(data);
   const GCharPtr text(jsc_value_to_string(value));
   // The answer goes back into the bridge script's world, as a JSON text.
-  const HeldReply held{
-      .context = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                                             GObjectUnref{}),
-      .reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply), ReplyUnref{}),
-  };
+  const auto held = std::make_shared<const HeldReply>(
+      GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))),
+      ReplyPtr(webkit_script_message_reply_ref(reply)));
   // Answers may come later, from the command worker by way of the loop:
   // by then the window may be gone, and its page with it.
   const AnswerSender send = [window, held](const std::string& answer) {
     if (window->view == nullptr) return;
-    const GObjectPtr<JSCValue> reply_value(jsc_value_new_string(held.context.get(), answer.c_str()));
-    webkit_script_message_reply_return_value(held.reply.get(), reply_value.get());
+    const GObjectPtr<JSCValue> reply_value(jsc_value_new_string(held->context.get(), answer.c_str()));
+    webkit_script_message_reply_return_value(held->reply.get(), reply_value.get());
   };
   const TextAnswerSender send_text = [window, held](std::string answer_text) {
     if (window->view == nullptr) return;
@@ -140,7 +139,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     const BytesPtr bytes(g_bytes_new_with_free_func(
         owned->data(), owned->size(),
         [](gpointer held_text) { delete static_cast<std::string*>(held_text); }, owned));
-    reply_with_text(held, bytes.get());
+    reply_with_text(*held, bytes.get());
   };
   const char* page_url = window->view != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
   const MessageFacts facts{
@@ -194,8 +193,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 void stop_retrying(ShellWindow::UiWait& wait) {
-  if (wait.retry != 0) g_source_remove(wait.retry);
-  wait.retry = 0;
+  wait.retry.reset();
   wait.retry_url.clear();
 }
 
@@ -214,14 +212,14 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 gboolean retry_ui(gpointer data) {
   auto* window = static_cast<ShellWindow*>(data);
   ShellWindow::UiWait& wait = window->ui_wait;
-  wait.retry = 0;
+  (void)wait.retry.take();  // this source, gone once this returns
   if (window->view == nullptr || wait.retry_url.empty()) return G_SOURCE_REMOVE;
   if (!wait.shown) {
     // The waiting page first, then the UI again after a second: a failed
     // load leaves the page that was shown in place.
     wait.requested = true;
     webkit_web_view_load_uri(window->view, wait.waiting_url.c_str());
-    wait.retry = g_timeout_add(kWaitingRetryMs, retry_ui, window);
+    wait.retry.reset(g_timeout_add(kWaitingRetryMs, retry_ui, window));
   } else {
     webkit_web_view_load_uri(window->view, wait.retry_url.c_str());
   }
@@ -244,16 +242,14 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
                        (uri.size() == wait.ui_origin.size() || uri[wait.ui_origin.size()] == '/');
   if (!ui_page) return TRUE;
   wait.retry_url = uri;
-  if (wait.retry == 0) {
-    wait.retry = wait.shown ? g_timeout_add(kWaitingRetryMs, retry_ui, window) : g_idle_add(retry_ui, window);
+  if (!wait.retry) {
+    wait.retry.reset(wait.shown ? g_timeout_add(kWaitingRetryMs, retry_ui, window) : g_idle_add(retry_ui, window));
   }
   return TRUE;
 }
 
-struct UserScriptUnref {
-  void operator()(WebKitUserScript* script) const noexcept { webkit_user_script_unref(script); }
-};
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+void unref_user_script(WebKitUserScript* script) noexcept { webkit_user_script_unref(script); }
+using UserScriptPtr = platform::Handle<WebKitUserScript*, &unref_user_script, nullptr>;
 
 GObjectPtr<WebKitUserContentManager> make_content_manager(const ApplicationContext& context,
                                                           const std::string& secret,

@@ -17,6 +17,7 @@
 #include "shell/backend/shell_base.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/link_opener_gtk.hpp"
+#include "shell/gtk/pixbuf_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 #include "shell/gtk/ui_scheme_gtk.hpp"
 
@@ -45,7 +46,6 @@ namespace {
 
 gboolean close_later(gpointer window) {
   gtk_window_close(GTK_WINDOW(window));
-  g_object_unref(window);
   return G_SOURCE_REMOVE;
 }
 
@@ -97,12 +97,12 @@ void apply_window_settings(GtkWindow* window, const WindowConfig& config,
     gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   }
 
-  if (icon && icon->width > 0 && icon->height > 0) {
-    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height, icon->width * 4));
-    g_bytes_unref(bytes);
-    gtk_window_set_icon(window, pixbuf.get());
+  if (icon) {
+    if (const auto pixbuf = pixbuf_from_rgba(*icon)) {
+      gtk_window_set_icon(window, pixbuf->get());
+    } else {
+      g_warning("the window keeps the desktop's icon: %s", pixbuf.error().c_str());
+    }
   }
 }
 
@@ -124,8 +124,9 @@ void ShellWindow::unmaximize() { gtk_window_unmaximize(window); }
 
 void ShellWindow::close() {
   // Ahead of everything else the loop has to do: a page that keeps calling
-  // must not keep its window open.
-  g_idle_add_full(G_PRIORITY_HIGH, close_later, g_object_ref(window), nullptr);
+  // must not keep its window open. The source holds a reference to the
+  // window until it is gone.
+  g_idle_add_full(G_PRIORITY_HIGH, close_later, g_object_ref(window), unref_object);
 }
 
 void ShellWindow::set_focus() { gtk_window_present_with_time(window, GDK_CURRENT_TIME); }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/win32_support.hpp"
+#include "shell/services/reveal.hpp"
 
 namespace tessaly::shell::win32 {
 
@@ -30,10 +31,7 @@ std::expected<void, std::string> ShellLinkOpener::open_url(const std::string& ur
 
 std::expected<void, std::string> ShellLinkOpener::reveal_item_in_dir(const std::string& path) {
   const std::wstring item = to_wide(path);
-  if (!std::filesystem::path(item).is_absolute()) return std::unexpected("not an absolute path: " + path);
-  if (::GetFileAttributesW(item.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return std::unexpected("no such file or directory: " + path);
-  }
+  if (auto checked = check_item_to_reveal(std::filesystem::path(item), path); !checked) return checked;
   PIDLIST_ABSOLUTE raw = nullptr;
   HRESULT result = ::SHParseDisplayName(item.c_str(), nullptr, &raw, 0, nullptr);
   const platform::win32::ScopedItemIdList list(raw);

@@ -35,12 +35,12 @@ BytesPtr map_sealed_text(int fd) {
   const int seals = ::fcntl(fd, F_GET_SEALS);
   struct stat facts {};
   if (seals < 0 || (seals & F_SEAL_SHRINK) == 0 || ::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-    return nullptr;
+    return {};
   }
   const auto size = static_cast<std::size_t>(facts.st_size);
   if (size == 0) return BytesPtr(g_bytes_new(nullptr, 0));
   void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  if (address == MAP_FAILED) return nullptr;
+  if (address == MAP_FAILED) return {};
   return BytesPtr(g_bytes_new_with_free_func(
       address, size,
       [](gpointer held) {
