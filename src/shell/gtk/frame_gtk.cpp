@@ -6,31 +6,28 @@
 
 #include <optional>
 
+#include "shell/backend/resize_edge.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {
 
-// How far in from the border of an undecorated window a press starts a resize.
-constexpr int kResizeBorder = 5;
-
 std::optional<GdkWindowEdge> edge_at(const ShellWindow& window, double x, double y) {
   if (!gtk_window_get_resizable(window.window) || window.is_maximized()) return std::nullopt;
   const int width = gtk_widget_get_allocated_width(GTK_WIDGET(window.view));
   const int height = gtk_widget_get_allocated_height(GTK_WIDGET(window.view));
-  const bool left = x < kResizeBorder;
-  const bool right = x >= width - kResizeBorder;
-  const bool top = y < kResizeBorder;
-  const bool bottom = y >= height - kResizeBorder;
-  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
-  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
-  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
-  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
-  if (top) return GDK_WINDOW_EDGE_NORTH;
-  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
-  if (left) return GDK_WINDOW_EDGE_WEST;
-  if (right) return GDK_WINDOW_EDGE_EAST;
+  switch (resize_edge(x, y, width, height, kResizeBorder)) {
+    case ResizeEdge::north_west: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::north_east: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::south_west: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeEdge::south_east: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeEdge::north: return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::south: return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::west: return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::east: return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::none: break;
+  }
   return std::nullopt;
 }
 

@@ -12,15 +12,13 @@
 #include <climits>
 #include <string>
 
+#include "shell/backend/resize_edge.hpp"
 #include "shell/win32/system_functions_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {
 
 constexpr int kDefaultDpi = 96;
-// How far in from the edge of a frameless window a press resizes it, in
-// logical pixels.
-constexpr int kResizeBorder = 5;
 
 }  // namespace
 
@@ -31,18 +29,18 @@ LRESULT hit_test(const ShellWindow& window, POINT point) {
   RECT frame{};
   ::GetWindowRect(window.hwnd, &frame);
   const int border = scaled(kResizeBorder, window_dpi(window.hwnd));
-  const bool left = point.x < frame.left + border;
-  const bool right = point.x >= frame.right - border;
-  const bool top = point.y < frame.top + border;
-  const bool bottom = point.y >= frame.bottom - border;
-  if (top && left) return HTTOPLEFT;
-  if (top && right) return HTTOPRIGHT;
-  if (bottom && left) return HTBOTTOMLEFT;
-  if (bottom && right) return HTBOTTOMRIGHT;
-  if (top) return HTTOP;
-  if (bottom) return HTBOTTOM;
-  if (left) return HTLEFT;
-  if (right) return HTRIGHT;
+  switch (resize_edge(point.x - frame.left, point.y - frame.top, frame.right - frame.left,
+                      frame.bottom - frame.top, border)) {
+    case ResizeEdge::north_west: return HTTOPLEFT;
+    case ResizeEdge::north_east: return HTTOPRIGHT;
+    case ResizeEdge::south_west: return HTBOTTOMLEFT;
+    case ResizeEdge::south_east: return HTBOTTOMRIGHT;
+    case ResizeEdge::north: return HTTOP;
+    case ResizeEdge::south: return HTBOTTOM;
+    case ResizeEdge::west: return HTLEFT;
+    case ResizeEdge::east: return HTRIGHT;
+    case ResizeEdge::none: break;
+  }
   return HTCLIENT;
 }
 
