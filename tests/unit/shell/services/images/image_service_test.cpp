@@ -12,7 +12,7 @@
 
 #include "shell/services/images/image_service.hpp"
 
-// The files of tests/unit/jpeg_fixtures (jpeg_fixtures/make.sh says how
+// The files of tests/unit/shell/services/images/jpeg_fixtures (jpeg_fixtures/make.sh says how
 // each was made), built into the tests as byte arrays.
 std::vector<std::uint8_t> jpeg_fixture(std::string_view name);
 

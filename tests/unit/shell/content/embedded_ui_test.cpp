@@ -1,5 +1,5 @@
 // The table of carried files as the build generates it (from
-// tests/unit/carried_fixture) and as every backend serves it.
+// tests/unit/shell/content/carried_fixture) and as every backend serves it.
 #include "shell/content/embedded_ui.hpp"
 #include "shell/bridge/page_calls.hpp"
 
@@ -24,7 +24,7 @@ std::string body(const UiResponse& response) {
 }
 
 TEST(CarriedTable, HoldsEveryFileOfTheFolderWithItsBytesTypeAndHash) {
-  // tests/unit/carried_fixture, file by file, in byte order of the paths.
+  // tests/unit/shell/content/carried_fixture, file by file, in byte order of the paths.
   const std::pair<std::string_view, std::string> expected[] = {
       {"100%.txt", "percent\n"},
       {"app.js", "console.log(\"app\");\n"},
