@@ -6,12 +6,18 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/handle.hpp"
+
 namespace tessaly::platform {
+
+// Releases one of a stop's OS handles, as a number: a file descriptor
+// (POSIX), a HANDLE (Windows). Each OS's file defines it.
+void release_stop_handle(std::intptr_t handle) noexcept;
+using StopHandle = Handle<std::intptr_t, &release_stop_handle, std::intptr_t{-1}>;
 
 class ChildStop {
  public:
   ChildStop();
-  ~ChildStop();
   ChildStop(const ChildStop&) = delete;
   ChildStop& operator=(const ChildStop&) = delete;
 
@@ -28,12 +34,12 @@ class ChildStop {
 
   // What a run waits on besides its child: an eventfd or pipe's read end
   // (POSIX), an event HANDLE (Windows), readable/signalled once requested.
-  std::intptr_t wait_handle() const noexcept { return wait_handle_; }
+  std::intptr_t wait_handle() const noexcept { return wait_handle_.get(); }
 
  private:
   std::atomic<bool> requested_{false};
-  std::intptr_t wait_handle_ = -1;
-  std::intptr_t signal_handle_ = -1;
+  StopHandle wait_handle_;
+  StopHandle signal_handle_;  // POSIX only: the pipe's write end
 };
 
 }  // namespace tessaly::platform

@@ -14,30 +14,27 @@
 
 namespace tessaly::platform {
 
+void release_stop_handle(std::intptr_t handle) noexcept { ::close(static_cast<int>(handle)); }
+
 ChildStop::ChildStop() {
   std::array<int, 2> fds{};
   // Non-blocking: reset() empties it without waiting, request() never waits on a full pipe.
   if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) throw std::bad_alloc();
-  wait_handle_ = fds[0];
-  signal_handle_ = fds[1];
-}
-
-ChildStop::~ChildStop() {
-  ::close(static_cast<int>(wait_handle_));
-  ::close(static_cast<int>(signal_handle_));
+  wait_handle_.reset(fds[0]);
+  signal_handle_.reset(fds[1]);
 }
 
 void ChildStop::request() noexcept {
   if (requested_.exchange(true, std::memory_order_acq_rel)) return;
   const char byte = 1;
-  while (::write(static_cast<int>(signal_handle_), &byte, 1) < 0 && errno == EINTR) {
+  while (::write(static_cast<int>(signal_handle_.get()), &byte, 1) < 0 && errno == EINTR) {
   }
 }
 
 void ChildStop::reset() noexcept {
   requested_.store(false, std::memory_order_release);
   std::array<char, 16> bytes{};
-  while (::read(static_cast<int>(wait_handle_), bytes.data(), bytes.size()) > 0) {
+  while (::read(static_cast<int>(wait_handle_.get()), bytes.data(), bytes.size()) > 0) {
   }
 }
 

@@ -11,22 +11,22 @@
 
 namespace tessaly::platform {
 
+void release_stop_handle(std::intptr_t handle) noexcept { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
 ChildStop::ChildStop() {
   HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (event == nullptr) throw std::bad_alloc();
-  wait_handle_ = reinterpret_cast<std::intptr_t>(event);
+  wait_handle_.reset(reinterpret_cast<std::intptr_t>(event));
 }
-
-ChildStop::~ChildStop() { ::CloseHandle(reinterpret_cast<HANDLE>(wait_handle_)); }
 
 void ChildStop::request() noexcept {
   requested_.store(true, std::memory_order_release);
-  ::SetEvent(reinterpret_cast<HANDLE>(wait_handle_));
+  ::SetEvent(reinterpret_cast<HANDLE>(wait_handle_.get()));
 }
 
 void ChildStop::reset() noexcept {
   requested_.store(false, std::memory_order_release);
-  ::ResetEvent(reinterpret_cast<HANDLE>(wait_handle_));
+  ::ResetEvent(reinterpret_cast<HANDLE>(wait_handle_.get()));
 }
 
 }  // namespace tessaly::platform
