@@ -149,9 +149,15 @@ def window_shadow(s):
     minimum = f"minimum size: {1380 + left + right} by {820 + top + bottom}"
     check(minimum in hints, f"expected {minimum}: {hints}")
 
-    shot = s.screenshot("window-shadow.png")
-    equal(s.screen.pixel(shot, content_x + 720, content_y + 440), "srgb(18,52,86)",
-          "pixel at the content's centre")
+    # The page reports before its first frame reaches the screen: the
+    # centre takes the page's colour within a few seconds.
+    centre_colour = "srgb(18,52,86)"
+
+    def painted():
+        shot = s.screenshot("window-shadow.png")
+        return shot if s.screen.pixel(shot, content_x + 720, content_y + 440) == centre_colour else None
+
+    shot = wait_for(painted, 5, f"the page's colour {centre_colour} at the content's centre", interval=0.2)
     grey = lambda x, y: int(re.search(r"\d+", s.screen.pixel(shot, x, y)).group())
     far = grey(content_x - left - 40, content_y + 440)
     near = grey(content_x - 2, content_y + 440)
