@@ -256,9 +256,9 @@ def maximize_and_restore(screen, page, window, geometry):
 def new_windows_navigations_and_documents(runtime):
     """New windows refused, navigations away from the page, and the UI's
     documents: served by the shell with the policy; when the development
-    server is down, as a 502 page that still carries it and names the step that
-    failed; when it is up, its
-    document with the server's own policy header replaced."""
+    server is down, as a 502 page that still carries it and names the step
+    that failed; when it is up, its document with the server's own policy
+    header replaced."""
     runtime.send({"op": "new_window", "uri": "https://example.com/"})
     request = runtime.wait_for_event("NewWindowRequested")
     check(request["handled"] and not request["new_window_set"], f"a new window was allowed: {request}")
