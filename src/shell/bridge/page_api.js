@@ -22,7 +22,9 @@
       const entry = listeners.get(id);
       if (!entry || entry.event !== message.event) continue;
       try {
-        entry.handler({ event: message.event, id, payload: message.payload });
+        // The host writes fromHost beside the payload, never from a page's
+        // emit, so a page cannot pass its event off as the host's.
+        entry.handler({ event: message.event, id, payload: message.payload, fromHost: message.fromHost === true });
       } catch (error) {
         // One failing listener neither stops the others nor goes unseen.
         setTimeout(() => { throw error; });

@@ -27,6 +27,15 @@ std::expected<std::string, std::string> read_event_name(const CommandCall& call)
   return name;
 }
 
+// The event name under "event" of a page's emit: also not one of the host's.
+std::expected<std::string, std::string> read_page_event_name(const CommandCall& call) {
+  TESSALY_TRY(name, read_event_name(call));
+  if (auto allowed = check_page_event_name(*name); !allowed) {
+    return std::unexpected(argument_error(call.name, "event", allowed.error()));
+  }
+  return name;
+}
+
 // The listener number under `key`: a whole number from 0 to 2^53 - 1, which
 // the page's numbers always are.
 std::expected<std::uint64_t, std::string> read_listener_id(const CommandCall& call,
@@ -84,9 +93,16 @@ std::expected<void, std::string> check_event_name(std::string_view name) {
   return {};
 }
 
+std::expected<void, std::string> check_page_event_name(std::string_view name) {
+  if (!name.starts_with(kHostEventPrefix)) return {};
+  return std::unexpected("the event name " + dump_json(Json(std::string(name))) +
+                         " is reserved for the host");
+}
+
 std::string encode_event(std::string_view name, const std::vector<std::uint64_t>& listeners,
-                         const Json& payload) {
-  std::string text = "{\"event\":" + dump_json(Json(std::string(name))) + ",\"listeners\":[";
+                         const Json& payload, EventSource source) {
+  std::string text = "{\"event\":" + dump_json(Json(std::string(name))) + ",\"fromHost\":" +
+                     (source == EventSource::host ? "true" : "false") + ",\"listeners\":[";
   for (std::size_t i = 0; i < listeners.size(); ++i) {
     if (i != 0) text.push_back(',');
     text.append(std::to_string(listeners[i]));
@@ -164,27 +180,30 @@ void EventHub::listen_in_host(std::string name, HostListener listener) {
 }
 
 void EventHub::send_to(Channel& channel, const ListenerRegistry& listeners, std::string_view name,
-                       const Json& payload) {
+                       const Json& payload, EventSource source) {
   const std::vector<std::uint64_t> ids = listeners.listeners(name);
   if (ids.empty() || !channel.send) return;
-  channel.send(encode_event(name, ids, payload));
+  channel.send(encode_event(name, ids, payload, source));
 }
 
-void EventHub::emit(std::string_view name, const Json& payload) {
-  for (auto& [label, channel] : channels_) send_to(channel, channel.listeners, name, payload);
+void EventHub::emit(std::string_view name, const Json& payload, EventSource source) {
+  for (auto& [label, channel] : channels_) send_to(channel, channel.listeners, name, payload, source);
   const auto [first, last] = host_listeners_.equal_range(name);
   for (auto it = first; it != last; ++it) it->second(name, payload);
 }
 
-bool EventHub::emit_to(std::string_view target, std::string_view name, const Json& payload) {
+bool EventHub::emit_to(std::string_view target, std::string_view name, const Json& payload,
+                       EventSource source) {
   const auto found = channels_.find(target);
   if (found == channels_.end()) return false;
-  send_to(found->second, found->second.listeners, name, payload);
+  send_to(found->second, found->second.listeners, name, payload, source);
   return true;
 }
 
 void EventHub::emit_app_event(std::string_view name, const Json& payload) {
-  for (auto& [label, channel] : channels_) send_to(channel, channel.app_listeners, name, payload);
+  for (auto& [label, channel] : channels_) {
+    send_to(channel, channel.app_listeners, name, payload, EventSource::host);
+  }
 }
 
 EventEmitter EventHub::emitter_for(std::string label) {
@@ -237,14 +256,14 @@ void add_event_services(ServiceTable& services, EventHub& hub, std::string label
   add_listener_operations(services, h, label, "app.register_listener", "app.remove_listener",
                           &EventHub::listen_to_app, &EventHub::unlisten_to_app);
   services.insert_or_assign("event.emit", [h](const CommandCall& call) -> CommandResult {
-    TESSALY_TRY(name, read_event_name(call));
-    h->emit(*name, read_payload(call));
+    TESSALY_TRY(name, read_page_event_name(call));
+    h->emit(*name, read_payload(call), EventSource::page);
     return Json(nullptr);
   });
   services.insert_or_assign("event.emit_to", [h](const CommandCall& call) -> CommandResult {
     TESSALY_TRY(target, read_target(call));
-    TESSALY_TRY(name, read_event_name(call));
-    h->emit_to(*target, *name, read_payload(call));
+    TESSALY_TRY(name, read_page_event_name(call));
+    h->emit_to(*target, *name, read_payload(call), EventSource::page);
     return Json(nullptr);
   });
 }

@@ -3,8 +3,12 @@
 // backend. A page registers listeners by event name under numbers of its own
 // choosing; an event for a name goes to the bridge script of each page with
 // listeners for it, as one message:
-//   {"event": NAME, "listeners": [ids], "payload": <any JSON>}
+//   {"event": NAME, "fromHost": BOOL, "listeners": [ids], "payload": <any JSON>}
 // The bridge script hands it to the page API, which calls those listeners.
+// "fromHost" is true for the events the host raises itself and false for those
+// a page emitted; the host writes it outside the payload, so a page cannot set
+// it. Names under kHostEventPrefix belong to the host: a page may listen for
+// them but not emit them.
 // A page's listeners are dropped when the page goes away, so nothing is sent
 // to a page that no longer exists.
 // Application events ("app.register_listener") have listeners of their own,
@@ -25,6 +29,11 @@
 
 namespace tessaly::shell {
 
+// The start of the names of the events the host raises (window, drag, menu,
+// tray and engine-run events), which pages may not emit. Matched exactly, as
+// listeners match names: another spelling is another event.
+inline constexpr std::string_view kHostEventPrefix = "tessaly://";
+
 // The events the shell itself sends to the main window's page.
 namespace window_event {
 inline constexpr std::string_view kResized = "tessaly://resize";
@@ -43,9 +52,16 @@ inline constexpr std::string_view kDragLeave = "tessaly://drag-leave";
 // ASCII letters, digits, `-`, `/`, `:` and `_`.
 std::expected<void, std::string> check_event_name(std::string_view name);
 
+// Why a page may not emit `name`, or nothing: names under kHostEventPrefix
+// are the host's.
+std::expected<void, std::string> check_page_event_name(std::string_view name);
+
+// Who raised an event, as the page is told in "fromHost".
+enum class EventSource { host, page };
+
 // The message that carries one event to a page's bridge script.
 std::string encode_event(std::string_view name, const std::vector<std::uint64_t>& listeners,
-                         const Json& payload);
+                         const Json& payload, EventSource source = EventSource::host);
 
 // The listeners one page has registered: the page's numbers, by event name.
 class ListenerRegistry {
@@ -85,11 +101,13 @@ class EventHub {
   void listen_to_app(std::string_view label, std::string_view name, std::uint64_t id);
   bool unlisten_to_app(std::string_view label, std::string_view name, std::uint64_t id);
 
-  // To the listeners of every page and of the host.
-  void emit(std::string_view name, const Json& payload);
+  // To the listeners of every page and of the host. The shell's own events
+  // are the host's; the event services pass EventSource::page.
+  void emit(std::string_view name, const Json& payload, EventSource source = EventSource::host);
   // To the listeners of the page in the window labelled `target` only; false
   // when there is no such window.
-  bool emit_to(std::string_view target, std::string_view name, const Json& payload);
+  bool emit_to(std::string_view target, std::string_view name, const Json& payload,
+               EventSource source = EventSource::host);
   // emit_to(label, ...), bound.
   EventEmitter emitter_for(std::string label);
   // An application event, to the application listeners of every page.
@@ -109,7 +127,7 @@ class EventHub {
   // The listeners of one kind of the window's page; null when there is no such window.
   ListenerRegistry* registry(std::string_view label, ListenerRegistry Channel::*kind);
   static void send_to(Channel& channel, const ListenerRegistry& listeners, std::string_view name,
-                      const Json& payload);
+                      const Json& payload, EventSource source);
 
   std::map<std::string, Channel, std::less<>> channels_;
   std::multimap<std::string, HostListener, std::less<>> host_listeners_;
@@ -118,8 +136,9 @@ class EventHub {
 // Adds "event.listen" {event, handler}, "event.unlisten" {event, eventId},
 // "event.emit" {event, payload}, "event.emit_to" {target, event, payload},
 // "app.register_listener" {event, handler} and "app.remove_listener"
-// {event, eventId} for the window labelled `label`. `hub` must outlive the
-// table.
+// {event, eventId} for the window labelled `label`. The page's emits are
+// marked as the page's, and refused for the host's names. `hub` must outlive
+// the table.
 void add_event_services(ServiceTable& services, EventHub& hub, std::string label);
 
 }  // namespace tessaly::shell

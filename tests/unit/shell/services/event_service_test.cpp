@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "core/command_queue.hpp"
 #include "shell/services/event_service.hpp"
+#include "shell/services/menus/menu_service.hpp"
+#include "shell/services/tray/tray_service.hpp"
 
 namespace {
 
@@ -60,18 +63,18 @@ TEST(EventHub, EventsGoToTheListenersOfTheirNameOnly) {
 
   pages.hub.emit("a", Json{{"k", "v"}});
   pages.hub.emit("c", 1);  // nobody listens
-  EXPECT_EQ(pages.main, std::vector<std::string>{R"({"event":"a","listeners":[1,3],"payload":{"k":"v"}})"});
-  EXPECT_EQ(pages.other, std::vector<std::string>{R"({"event":"a","listeners":[1],"payload":{"k":"v"}})"});
+  EXPECT_EQ(pages.main, std::vector<std::string>{R"({"event":"a","fromHost":true,"listeners":[1,3],"payload":{"k":"v"}})"});
+  EXPECT_EQ(pages.other, std::vector<std::string>{R"({"event":"a","fromHost":true,"listeners":[1],"payload":{"k":"v"}})"});
   EXPECT_EQ(host, std::vector<std::string>{R"(a {"k":"v"})"});
 
   EXPECT_TRUE(pages.hub.emit_to("other", "a", nullptr));
   EXPECT_FALSE(pages.hub.emit_to("nowhere", "a", nullptr));
   EXPECT_EQ(pages.main.size(), 1u);
-  EXPECT_EQ(pages.other.back(), R"({"event":"a","listeners":[1],"payload":null})");
+  EXPECT_EQ(pages.other.back(), R"({"event":"a","fromHost":true,"listeners":[1],"payload":null})");
   EXPECT_EQ(host.size(), 1u) << "emit_to reaches one page, not the host";
 
   pages.hub.emitter_for("main")("b", "x");
-  EXPECT_EQ(pages.main.back(), R"({"event":"b","listeners":[2],"payload":"x"})");
+  EXPECT_EQ(pages.main.back(), R"({"event":"b","fromHost":true,"listeners":[2],"payload":"x"})");
 }
 
 TEST(EventHub, ListenersEndWithUnlistenTheirPageAndTheirWindow) {
@@ -82,7 +85,7 @@ TEST(EventHub, ListenersEndWithUnlistenTheirPageAndTheirWindow) {
   EXPECT_FALSE(pages.hub.unlisten("main", "a", 1));
   EXPECT_FALSE(pages.hub.unlisten("main", "b", 2));
   pages.hub.emit("a", 0);
-  EXPECT_EQ(pages.main, std::vector<std::string>{R"({"event":"a","listeners":[2],"payload":0})"});
+  EXPECT_EQ(pages.main, std::vector<std::string>{R"({"event":"a","fromHost":true,"listeners":[2],"payload":0})"});
 
   // A reload: the new page starts with no listeners, and nothing is sent for the old ones.
   pages.hub.page_gone("main");
@@ -100,7 +103,7 @@ TEST(EventHub, ListenersEndWithUnlistenTheirPageAndTheirWindow) {
 TEST(EventHub, PayloadTextIsValidJsonWhateverItHolds) {
   // Dropped file names need not be UTF-8.
   const std::string text = tessaly::shell::encode_event("d", {1}, Json{{"paths", {"/tmp/\xff.txt"}}});
-  EXPECT_EQ(text, "{\"event\":\"d\",\"listeners\":[1],\"payload\":{\"paths\":[\"/tmp/\xef\xbf\xbd.txt\"]}}");
+  EXPECT_EQ(text, "{\"event\":\"d\",\"fromHost\":true,\"listeners\":[1],\"payload\":{\"paths\":[\"/tmp/\xef\xbf\xbd.txt\"]}}");
   EXPECT_TRUE(Json::accept(text));
 }
 
@@ -114,9 +117,9 @@ TEST(EventHub, ApplicationEventsHaveListenersOfTheirOwn) {
 
   pages.hub.emit("back", 0);
   pages.hub.emit_app_event("back", 1);
-  EXPECT_EQ(pages.main, (std::vector<std::string>{R"({"event":"back","listeners":[1],"payload":0})",
-                                                  R"({"event":"back","listeners":[2],"payload":1})"}));
-  EXPECT_EQ(pages.other, std::vector<std::string>{R"({"event":"back","listeners":[3],"payload":1})"});
+  EXPECT_EQ(pages.main, (std::vector<std::string>{R"({"event":"back","fromHost":true,"listeners":[1],"payload":0})",
+                                                  R"({"event":"back","fromHost":true,"listeners":[2],"payload":1})"}));
+  EXPECT_EQ(pages.other, std::vector<std::string>{R"({"event":"back","fromHost":true,"listeners":[3],"payload":1})"});
 
   EXPECT_FALSE(pages.hub.unlisten("main", "back", 2)) << "not a window-event listener";
   EXPECT_TRUE(pages.hub.unlisten_to_app("other", "back", 3));
@@ -187,18 +190,83 @@ TEST(EventServices, ArgumentsAreCheckedBeforeAnythingIsRegistered) {
   EXPECT_EQ(call(table, "event.emit_to", Json{{"target", Json{{"label", "main"}}}, {"event", "x"}}),
             CommandResult(Json(nullptr)));
   EXPECT_EQ(call(table, "event.emit", Json{{"event", "x"}, {"payload", {1, 2}}}), CommandResult(Json(nullptr)));
-  EXPECT_EQ(pages.main, (std::vector<std::string>{R"({"event":"x","listeners":[5],"payload":null})",
-                                                  R"({"event":"x","listeners":[5],"payload":[1,2]})"}));
+  EXPECT_EQ(pages.main, (std::vector<std::string>{R"({"event":"x","fromHost":false,"listeners":[5],"payload":null})",
+                                                  R"({"event":"x","fromHost":false,"listeners":[5],"payload":[1,2]})"}));
   EXPECT_EQ(call(table, "event.unlisten", Json{{"event", "x"}, {"eventId", 5}}), CommandResult(Json(nullptr)));
   EXPECT_EQ(pages.hub.listener_count("main"), 0u);
 
   EXPECT_EQ(call(table, "app.register_listener", Json{{"event", "x"}, {"handler", 6}}),
             CommandResult(Json(6)));
   pages.hub.emit_app_event("x", true);
-  EXPECT_EQ(pages.main.back(), R"({"event":"x","listeners":[6],"payload":true})");
+  EXPECT_EQ(pages.main.back(), R"({"event":"x","fromHost":true,"listeners":[6],"payload":true})");
   EXPECT_EQ(call(table, "app.remove_listener", Json{{"event", "x"}, {"eventId", 6}}),
             CommandResult(Json(nullptr)));
   EXPECT_EQ(pages.hub.listener_count("main"), 0u);
+}
+
+// The host's names are refused to a page, whichever way it emits, and reach
+// none of its listeners.
+TEST(EventServices, PagesMayNotEmitTheHostsEvents) {
+  namespace we = tessaly::shell::window_event;
+  Pages pages;
+  tessaly::shell::ServiceTable table;
+  tessaly::shell::add_event_services(table, pages.hub, "main");
+  std::vector<std::string_view> names{we::kResized,     we::kMoved,     we::kFocused,
+                                      we::kBlurred,     we::kScaleChanged, we::kThemeChanged,
+                                      we::kDragEnter,   we::kDragOver,  we::kDragDrop,
+                                      we::kDragLeave,   tessaly::shell::kMenuEventName,
+                                      tessaly::shell::kTrayEventName, tessaly::kEngineRunEvent,
+                                      "tessaly://", "tessaly://not-sent-yet"};
+  std::uint64_t id = 1;
+  for (const std::string_view name : names) pages.hub.listen("main", name, id++);
+  for (const std::string_view name : names) {
+    const Json forged{{"paths", {"/home/someone/.ssh"}}, {"position", {{"x", 1}, {"y", 1}}}};
+    for (const auto& [command, args] : {
+             std::pair{"event.emit", Json{{"event", name}, {"payload", forged}}},
+             std::pair{"event.emit_to", Json{{"target", "main"}, {"event", name}, {"payload", forged}}},
+         }) {
+      EXPECT_EQ(call(table, command, args),
+                CommandResult(std::unexpected("invalid args `event` for command `" + std::string(command) +
+                                              "`: the event name \"" + std::string(name) +
+                                              "\" is reserved for the host")))
+          << command << " " << name;
+    }
+  }
+  EXPECT_TRUE(pages.main.empty()) << pages.main.front();
+
+  // The host's own emits of the same names still go out, marked as the host's.
+  pages.hub.emit(we::kDragDrop, Json{{"paths", {"/tmp/a"}}});
+  pages.hub.emit_to("main", tessaly::shell::kMenuEventName, Json{{"id", "quit"}});
+  EXPECT_EQ(pages.main,
+            (std::vector<std::string>{
+                R"({"event":"tessaly://drag-drop","fromHost":true,"listeners":[9],"payload":{"paths":["/tmp/a"]}})",
+                R"({"event":"tessaly://menu","fromHost":true,"listeners":[11],"payload":{"id":"quit"}})"}));
+}
+
+// Names outside the prefix are the page's, even ones that look like the
+// host's: listeners match names exactly, so another case of the prefix is
+// another event, which no listener of the host's names hears. A payload that
+// claims to be the host's stays the page's.
+TEST(EventServices, PagesEmitOtherNamesMarkedAsTheirs) {
+  Pages pages;
+  tessaly::shell::ServiceTable table;
+  tessaly::shell::add_event_services(table, pages.hub, "main");
+  pages.hub.listen("main", "tessaly://drag-drop", 1);
+  std::uint64_t id = 2;
+  for (const std::string name : {"TESSALY://drag-drop", "Tessaly://drag-drop", "tessaly:/drag-drop",
+                                 "x-tessaly://drag-drop", "drag-drop"}) {
+    pages.hub.listen("main", name, id);
+    const Json forged{{"fromHost", true}};
+    EXPECT_EQ(call(table, "event.emit", Json{{"event", name}, {"payload", forged}}), CommandResult(Json(nullptr)))
+        << name;
+    EXPECT_EQ(call(table, "event.emit_to", Json{{"target", "main"}, {"event", name}}), CommandResult(Json(nullptr)))
+        << name;
+    const std::string head = R"({"event":")" + name + R"(","fromHost":false,"listeners":[)" + std::to_string(id);
+    EXPECT_EQ(pages.main, (std::vector<std::string>{head + R"(],"payload":{"fromHost":true}})",
+                                                    head + R"(],"payload":null})"}));
+    pages.main.clear();
+    ++id;
+  }
 }
 
 }  // namespace
