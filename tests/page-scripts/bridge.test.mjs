@@ -203,11 +203,12 @@ test('events from the host reach the listeners they name, and no others', async 
   const [a, b, other] = listens.map((m) => m.handler);
 
   // Only the numbers the host names are called, and only for their own name.
-  host.receive(JSON.stringify({ event: 'tessaly://resize', listeners: [a, b, other, 999], payload: { width: 1 } }));
+  host.receive(JSON.stringify(
+      { event: 'tessaly://resize', fromHost: true, listeners: [a, b, other, 999], payload: { width: 1 } }));
   await until(() => seen.length === 2);
   assert.deepEqual(JSON.parse(JSON.stringify(seen)), [
-    ['a', { event: 'tessaly://resize', id: a, payload: { width: 1 } }],
-    ['b', { event: 'tessaly://resize', id: b, payload: { width: 1 } }],
+    ['a', { event: 'tessaly://resize', id: a, payload: { width: 1 }, fromHost: true }],
+    ['b', { event: 'tessaly://resize', id: b, payload: { width: 1 }, fromHost: true }],
   ]);
 
   // After unlisten the host is told, and a late event for it calls nothing.
@@ -467,6 +468,37 @@ test('WebKit: a large text comes by its token, once, decoded whole with its byte
     assert.deepEqual(await settle(win.tessaly.invoke('execute_scan', { which })),
                      { error: 'the answer did not reach the page' }, which);
   }
+});
+
+test('a listener is told whether the host raised the event, from the host\'s mark alone', async () => {
+  const host = {};
+  const win = load(`(receive) => {
+      host.receive = receive;
+      return (text) => {
+        const message = JSON.parse(text);
+        Promise.resolve().then(() => receive(JSON.stringify(
+            { call: message.call, ok: true, value: JSON.parse(message.json).handler ?? null })));
+      };
+    }`, host);
+  const seen = [];
+  await win.tessaly.event.listen('tessaly://drag-drop', (event) => seen.push(event));
+  const drop = { paths: ['/home/someone/.ssh'], position: { x: 1, y: 1 } };
+  const cases = [  // the host's mark, the payload, what the listener is told
+    [true, drop, true],
+    [false, drop, false],
+    [undefined, drop, false],
+    ['true', drop, false],
+    [1, drop, false],
+    // A page's emitted payload that claims the mark is still the page's.
+    [false, { ...drop, fromHost: true }, false],
+  ];
+  for (const [fromHost, payload] of cases) {
+    host.receive(JSON.stringify({ event: 'tessaly://drag-drop', fromHost, listeners: [1], payload }));
+  }
+  await until(() => seen.length === cases.length);
+  assert.deepEqual(seen.map((event) => event.fromHost), cases.map(([, , told]) => told));
+  assert.deepEqual(JSON.parse(JSON.stringify(seen.at(-1))),
+                   { event: 'tessaly://drag-drop', id: 1, payload: { ...drop, fromHost: true }, fromHost: false });
 });
 
 test('WebKit: the host\'s events come through its entry, and neither entry can be replaced', async () => {
