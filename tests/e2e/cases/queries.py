@@ -161,6 +161,10 @@ def file_drop(s):
     window = s.window()
     listening = s.report("listening")
     inner = outcome(listening["position"])[1]
+    reserved = "the event name \"tessaly://drag-drop\" is reserved for the host"
+    for how, command in (("emit", "event.emit"), ("emitTo", "event.emit_to")):
+        equal(outcome(listening["forgedEmits"][how]),
+              ("err", f"invalid args `event` for command `{command}`: {reserved}"), f"the page's {how} of a drop")
     source, source_window = start_drag_source(s, uris + ["https://example.invalid/x"])
     sg = s.screen.geometry(source_window)
     g = s.screen.geometry(window)
@@ -183,6 +187,7 @@ def file_drop(s):
     drop = wait_for(lambda: events(s, "drag", "tessaly://drag-drop"), 10, "a drag-drop event")[0]
     relative = {"x": target[0] - g["x"], "y": target[1] - g["y"]}
     equal(drop["payload"], {"paths": [folder, file], "position": relative}, "drop: paths and position")
+    equal(drop["fromHost"], True, "the drop is marked as the host's")
     enter = events(s, "drag", "tessaly://drag-enter")
     equal(len(enter), 1, "one enter")
     check(set(enter[0]["payload"]) == {"position"}, "enter carries the position")
@@ -207,6 +212,7 @@ def file_drop(s):
     wait_for(lambda: events(s, "drag", "tessaly://drag-leave"), 10, "a drag-leave event")
     s.screen.run(["xdotool", "mouseup", "1"])
     equal(len(events(s, "drag", "tessaly://drag-drop")), 1, "drops after the leave")
+    equal([e["fromHost"] for e in events(s, "drag")], [True] * len(events(s, "drag")), "drag events the host's")
 
     s.step("after")
     equal(s.report("still here")["href"], "http://localhost:1430/index.html", "the page after the drops")

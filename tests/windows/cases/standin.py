@@ -213,7 +213,7 @@ def check_file_drops(runtime, page, offset):
         send()
         if event is not None:
             kind, payload = event
-            expected.append({"event": f"tessaly://drag-{kind}", "listeners": [listener[kind]], "payload": payload})
+            expected.append({"event": f"tessaly://drag-{kind}", "fromHost": True, "listeners": [listener[kind]], "payload": payload})
 
     def drag_events():
         found = [m for m in page.messages() if str(m.get("event", "")).startswith("tessaly://drag-")]
