@@ -24,7 +24,8 @@
       try {
         // The host writes fromHost beside the payload, never from a page's
         // emit, so a page cannot pass its event off as the host's.
-        entry.handler({ event: message.event, id, payload: message.payload, fromHost: message.fromHost === true });
+        const fromHost = message.fromHost === true;
+        entry.handler({ event: message.event, id, payload: message.payload, fromHost });
       } catch (error) {
         // One failing listener neither stops the others nor goes unseen.
         setTimeout(() => { throw error; });
