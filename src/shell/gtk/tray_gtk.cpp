@@ -4,9 +4,10 @@
 // operations do is shared code (tray_service.cpp); this file only shows.
 //
 // What a StatusNotifierItem made by appindicator can and cannot carry:
-// - the icon goes by file: the image is written as a PNG into the icon's
-//   temp folder (tray.set_temp_dir_path; else the user's runtime folder, else
-//   the system's temp folder) and the item names that file;
+// - the icon goes by file: the image is written as a PNG into a private
+//   folder the host makes inside the icon's temp folder (tray.set_temp_dir_path;
+//   else the user's runtime folder, else the system's temp folder) and the
+//   item names that file (tray_files_gtk.hpp);
 // - the title and the visibility (Status Active or Passive) are carried;
 // - the tooltip is not: appindicator has no tooltip, so it is only kept;
 // - clicks on the icon are the host's: a left or right click shows the menu,
@@ -19,11 +20,11 @@
 #endif
 
 #include <libayatana-appindicator/app-indicator.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -31,12 +32,25 @@
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/pixbuf_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
+#include "shell/gtk/tray_files_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {
 
 // The icon an item without an image shows, from the desktop's icon theme.
 constexpr const char* kGenericIconName = "application-x-executable";
+
+// All the presenters' icon files, in one object that lives to the process's
+// end: the program leaves with std::exit, so no window's presenter is
+// destroyed then, and what is left goes at exit.
+TrayIconFiles& icon_files() {
+  static TrayIconFiles* const files = [] {
+    auto* made = new TrayIconFiles;  // never destroyed: presenters may outlive statics
+    std::atexit([] { icon_files().remove_all(); });
+    return made;
+  }();
+  return *files;
+}
 
 // A PNG file of ours that goes when its owner does.
 class IconFile {
@@ -58,13 +72,15 @@ class IconFile {
 
  private:
   void drop() noexcept {
-    if (!path_.empty()) std::remove(path_.c_str());
+    if (!path_.empty()) icon_files().remove(path_);
     path_.clear();
   }
   std::string path_;
 };
 
-std::string icon_folder(const TrayIcon& icon) {
+// The parent of the icon's private folder: the page's, else the user's
+// runtime folder, else the system's temp folder.
+std::string icon_parent(const TrayIcon& icon) {
   if (!icon.temp_dir.empty()) return icon.temp_dir;
   const char* runtime = g_get_user_runtime_dir();
   if (runtime != nullptr && g_file_test(runtime, G_FILE_TEST_IS_DIR)) return runtime;
@@ -147,16 +163,18 @@ class GtkTrayPresenter final : public TrayPresenter {
   std::expected<IconFile, std::string> write_icon(const TrayIcon& icon) {
     const auto pixbuf = pixbuf_from_rgba(*icon.icon);
     if (!pixbuf) return std::unexpected("the tray icon could not be made: " + pixbuf.error());
-    // A new name for every picture: hosts keep what they read under a name.
-    const GCharPtr path(g_strdup_printf("%s/tessaly-tray-%ld-%u.png", icon_folder(icon).c_str(),
-                                        static_cast<long>(getpid()), ++files_));
+    gchar* raw_png = nullptr;
+    gsize png_size = 0;
     GError* raw_error = nullptr;
-    if (!gdk_pixbuf_save(pixbuf->get(), path.get(), "png", &raw_error, nullptr)) {
+    if (!gdk_pixbuf_save_to_buffer(pixbuf->get(), &raw_png, &png_size, "png", &raw_error, nullptr)) {
       const GErrorPtr error(raw_error);
-      return std::unexpected("the tray icon could not be written to " + std::string(path.get()) +
-                             ": " + describe_error(*error.get()));
+      return std::unexpected("the tray icon could not be encoded as PNG: " + describe_error(*error.get()));
     }
-    return IconFile(path.get());
+    const GCharPtr png(raw_png);
+    auto path = icon_files().write(icon_parent(icon), !icon.temp_dir.empty(),
+                                   std::span<const char>(png.get(), png_size));
+    if (!path) return std::unexpected(std::move(path.error()));
+    return IconFile(std::move(*path));
   }
 
   void set_menu(Shown& shown, const TrayIcon& icon) {
@@ -174,7 +192,6 @@ class GtkTrayPresenter final : public TrayPresenter {
   ShellWindow& window_;
   std::map<const TrayIcon*, Shown> shown_;
   unsigned count_ = 0;
-  unsigned files_ = 0;
   SourceId rebuild_source_;  // removed with the presenter
 };
 

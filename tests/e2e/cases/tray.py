@@ -1,6 +1,8 @@
 """The tray icon as a StatusNotifier host sees it: a watcher of the tests'
 own on the case's session bus sees the item come with its title, icon file
-and menu, change, and go; a click on its menu's item reaches the page."""
+and menu, change, and go; a click on its menu's item reaches the page. The
+icon files go into a private folder of the host's, never through a link
+planted where they once went, and none is left after the app exits."""
 
 import os
 import struct
@@ -29,13 +31,31 @@ def events(s, name):
     return [r["payload"] for r in s.reports() if r.get("kind") == "event" and r["name"] == name]
 
 
+def tray_leftovers(folder):
+    return sorted(name for name in os.listdir(folder) if name.startswith("tessaly-tray"))
+
+
 @case(session_bus=True)
 def tray(s):
     icons = os.path.join(s.dir, "icons")
     os.makedirs(icons)
-    s.launch()
+    runtime = os.path.join(s.dir, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    victim = os.path.join(s.dir, "victim")
+    with open(victim, "w") as target:
+        target.write("precious")
+    linked_dir = os.path.join(s.dir, "linked-icons")
+    os.symlink(icons, linked_dir)
+    env = s.app_env()
+    env["XDG_RUNTIME_DIR"] = runtime
+    app = s.launch(env=env)
+    # Links at the names the icon files once had, made before the first icon.
+    planted = sorted(f"tessaly-tray-{app.pid}-{n}.png" for n in range(1, 5))
+    for name in planted:
+        os.symlink(victim, os.path.join(icons, name))
+        os.symlink(victim, os.path.join(runtime, name))
     s.window()
-    s.step("make", {"iconDir": icons})
+    s.step("make", {"iconDir": icons, "linkedDir": linked_dir})
     made = s.report("made")
     equal(outcome(made["made"]), ("ok", {"rid": made["made"]["value"]["rid"], "id": "main"}), "tray.new")
     answers = made["answers"]
@@ -45,13 +65,20 @@ def tray(s):
     equal(outcome(answers["relative temp dir"]),
           ("err", "invalid args `path` for command `tray.set_temp_dir_path`: expected an absolute path"),
           "relative temp dir")
+    equal(outcome(answers["linked temp dir"]),
+          ("err", "invalid args `path` for command `tray.set_temp_dir_path`: the folder is a symbolic link"),
+          "temp dir that is a link")
     equal(outcome(answers["template"]), ("ok", None), "set_icon_as_template")
 
     shown = item(s, lambda view: view["Title"] == "Scanner", "the item with its title")
     equal(shown["Status"], "Active", "status of a new item")
     equal(shown["Menu"], ["Open", "Quit"], "the item's menu")
     first_icon = shown["IconName"]
-    equal(os.path.dirname(first_icon), icons, "the icon file's folder")
+    private = os.path.dirname(first_icon)
+    equal(os.path.dirname(private), icons, "the private folder's parent")
+    check(os.path.basename(private).startswith("tessaly-tray-"), f"{private} is the host's private folder")
+    equal(os.lstat(private).st_mode & 0o7777, 0o700, "the private folder's mode")
+    equal(os.lstat(first_icon).st_mode & 0o7777, 0o600, "the icon file's mode")
     equal(png_size_and_first_pixel(first_icon), (2, 2), "the icon file's size")
 
     s.tray_command("click Quit")
@@ -75,4 +102,18 @@ def tray(s):
     equal(outcome(answers["by id"]), ("ok", None), "get_by_id after the removal")
     check(outcome(answers["old handle"])[0] == "err", "the removed icon's handle names nothing")
     wait_for(lambda: any(line["event"] == "gone" for line in s.tray_lines()), 20, "the item gone")
-    equal(os.listdir(icons), [], "icon files left")
+    equal(tray_leftovers(icons), planted, "icon files left after the removal")
+
+    # Icons still shown when the window closes, in the page's folder and in
+    # the runtime folder.
+    s.step("leave")
+    for label, answer in s.report("leaving")["answers"].items():
+        equal(outcome(answer)[0], "ok", label)
+    wait_for(lambda: {"Left", "Runtime"} <= {line.get("Title") for line in s.tray_lines() if line["event"] == "item"},
+             20, "the items still shown at the close")
+    s.step("close")
+    equal(s.exit_status(15), 0, "exit status after window.close")
+    equal(tray_leftovers(icons), planted, "icon files or folders left in the page's folder after the exit")
+    equal(tray_leftovers(runtime), planted, "icon files or folders left in the runtime folder after the exit")
+    with open(victim) as target:
+        equal(target.read(), "precious", "the planted links' target")

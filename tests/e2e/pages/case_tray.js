@@ -7,7 +7,7 @@
   const red = [255, 0, 0, 255];
   const blue = [0, 0, 255, 255];
 
-  const { iconDir } = await step('make');
+  const { iconDir, linkedDir } = await step('make');
   const icon = await invoke('image.new', { rgba: [...red, ...red, ...red, ...red], width: 2, height: 2 });
   const open = await invoke('menu.new', { kind: 'MenuItem', options: { id: 'open', text: 'Open' } });
   const quit = await invoke('menu.new', { kind: 'MenuItem', options: { id: 'quit', text: 'Quit' } });
@@ -23,6 +23,7 @@
       ['unknown id', 'tray.get_by_id', { id: 'other' }],
       ['same id', 'tray.new', { options: { id: 'main' } }],
       ['relative temp dir', 'tray.set_temp_dir_path', { rid, path: 'icons' }],
+      ['linked temp dir', 'tray.set_temp_dir_path', { rid, path: linkedDir }],
       ['template', 'tray.set_icon_as_template', { rid, asTemplate: true }],
     ]),
   });
@@ -49,4 +50,17 @@
       ['old handle', 'tray.set_title', { rid, title: 'x' }],
     ]),
   });
+
+  await step('leave');
+  const green = [0, 255, 0, 255];
+  const greenIcon = await invoke('image.new', { rgba: [...green, ...green, ...green, ...green], width: 2, height: 2 });
+  await report('leaving', {
+    answers: await invokeAll([
+      ['in the page folder', 'tray.new', { options: { id: 'left', icon: greenIcon, title: 'Left', tempDirPath: iconDir } }],
+      ['in the runtime folder', 'tray.new', { options: { id: 'runtime', icon: greenIcon, title: 'Runtime' } }],
+    ]),
+  });
+
+  await step('close');
+  await tessaly.window.close();
 })();

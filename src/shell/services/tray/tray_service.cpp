@@ -115,6 +115,9 @@ Read<std::string> read_temp_dir(const CommandCall& call, std::string_view key) {
   if (auto checked = check_tray_temp_dir(*path); !checked) {
     return std::unexpected(argument_error(call.name, key, checked.error()));
   }
+  if (auto owned = check_tray_temp_dir_owner(*path); !owned) {
+    return std::unexpected(argument_error(call.name, key, owned.error()));
+  }
   return std::move(*path);
 }
 

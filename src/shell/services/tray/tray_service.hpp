@@ -61,6 +61,12 @@ Json tray_click_payload(const TrayIcon& icon, const TrayClick& click);
 // Checks a folder for icon files: an absolute path without NUL.
 std::expected<void, std::string> check_tray_temp_dir(std::string_view path);
 
+// Checks that a page-chosen folder for icon files is one the user's own
+// (tray_temp_dir_posix.cpp: a folder, not a link, owned by the effective
+// user; tray_temp_dir_win32.cpp: a folder, not a link). Icons are then
+// written into a private folder made inside it, never into it directly.
+std::expected<void, std::string> check_tray_temp_dir_owner(const std::string& path);
+
 // The backend's side: showing tray icons. Called on the UI thread.
 class TrayPresenter {
  public:

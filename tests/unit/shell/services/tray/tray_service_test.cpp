@@ -9,6 +9,7 @@
 #include "shell/services/images/image_service.hpp"
 #include "shell/services/menus/menu_service.hpp"
 #include "shell/services/tray/tray_service.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 
@@ -16,6 +17,7 @@ using tessaly::CommandCall;
 using tessaly::CommandResult;
 using tessaly::Json;
 using namespace tessaly::shell;
+using tessaly::testing_support::TempDir;
 
 struct RecordingTrays final : TrayPresenter {
   std::vector<std::string> log;
@@ -50,6 +52,7 @@ struct Trays : ::testing::Test {
       table, presenter,
       [this](std::string_view name, const Json& payload) { events.emplace_back(name, payload); });
   ServiceTable services;
+  const TempDir folder;  // a folder of the user's for icon files
 
   void SetUp() override {
     add_resource_services(services, table);
@@ -79,7 +82,7 @@ TEST_F(Trays, NewTakesItsOptionsAndIdsAreGivenOrGenerated) {
                               {"title", "Tessaly"},
                               {"visible", false},
                               {"showMenuOnLeftClick", false},
-                              {"tempDirPath", "/var/tmp/icons"}});
+                              {"tempDirPath", folder.path().string()}});
   EXPECT_EQ(made["id"], "main");
   const auto held = icon(made);
   ASSERT_TRUE(held);
@@ -90,7 +93,7 @@ TEST_F(Trays, NewTakesItsOptionsAndIdsAreGivenOrGenerated) {
   EXPECT_EQ(held->title, "Tessaly");
   EXPECT_FALSE(held->visible);
   EXPECT_FALSE(held->show_menu_on_left_click);
-  EXPECT_EQ(held->temp_dir, "/var/tmp/icons");
+  EXPECT_EQ(held->temp_dir, folder.path().string());
 
   // The image closed by the page stays the tray's icon.
   ASSERT_TRUE(call("resources.close", Json{{"rid", image}}));
@@ -138,7 +141,7 @@ TEST_F(Trays, SettersChangeTheIconAndHaveItShown) {
   ASSERT_TRUE(call("tray.set_show_menu_on_left_click", Json{{"rid", rid}, {"onLeft", false}}));
   ASSERT_TRUE(call("tray.set_menu", Json{{"rid", rid}, {"menu", menu["rid"]}}));
   ASSERT_TRUE(call("tray.set_icon", Json{{"rid", rid}, {"icon", image}}));
-  ASSERT_TRUE(call("tray.set_temp_dir_path", Json{{"rid", rid}, {"path", "/tmp/x"}}));
+  ASSERT_TRUE(call("tray.set_temp_dir_path", Json{{"rid", rid}, {"path", folder.path().string()}}));
   const auto held = icon(made);
   EXPECT_EQ(held->title, "new");
   EXPECT_FALSE(held->tooltip);
@@ -146,7 +149,7 @@ TEST_F(Trays, SettersChangeTheIconAndHaveItShown) {
   EXPECT_FALSE(held->show_menu_on_left_click);
   EXPECT_TRUE(held->menu);
   EXPECT_TRUE(held->icon);
-  EXPECT_EQ(held->temp_dir, "/tmp/x");
+  EXPECT_EQ(held->temp_dir, folder.path().string());
   EXPECT_EQ(std::count(presenter.log.begin(), presenter.log.end(), "update t"), 7);
   ASSERT_TRUE(call("tray.set_menu", Json{{"rid", rid}, {"menu", nullptr}}));
   ASSERT_TRUE(call("tray.set_icon", Json{{"rid", rid}, {"icon", nullptr}}));
@@ -165,6 +168,9 @@ TEST_F(Trays, RefusedArguments) {
   const Json item = *call("menu.new", Json{{"kind", "MenuItem"}});
   const Json image = *call("image.new", Json{{"rgba", Json::array({9, 9, 9, 9})}, {"width", 1}, {"height", 1}});
   const std::string nul_path("/tmp/a\0b", 8);
+  tessaly::testing_support::write_file(folder / "file", "x");
+  const std::string file = (folder / "file").string();
+  const std::string missing = (folder / "missing").string();
   const struct {
     std::string name;
     Json args;
@@ -180,6 +186,8 @@ TEST_F(Trays, RefusedArguments) {
       {"tray.set_temp_dir_path", Json{{"rid", rid}, {"path", "relative/dir"}}, "expected an absolute path"},
       {"tray.set_temp_dir_path", Json{{"rid", rid}, {"path", nul_path}}, "NUL"},
       {"tray.set_temp_dir_path", Json{{"rid", rid}, {"path", ""}}, "expected an absolute path"},
+      {"tray.set_temp_dir_path", Json{{"rid", rid}, {"path", file}}, "invalid args `path` for command `tray.set_temp_dir_path`: the path is not a folder"},
+      {"tray.new", Json{{"options", Json{{"tempDirPath", missing}}}}, "invalid args `tempDirPath` for command `tray.new`: the folder cannot be read"},
       {"tray.set_title", Json{{"rid", image}, {"title", "x"}}, "a tray icon"},
       {"tray.set_title", Json{{"rid", rid}, {"title", 5}}, "invalid args `title` for command `tray.set_title`"},
       {"tray.set_visible", Json{{"rid", rid}}, "invalid args `visible` for command `tray.set_visible`"},
