@@ -170,6 +170,10 @@ std::string decode_utf8_lossy(std::string bytes) {
   return out;
 }
 
+char32_t code_point_at(std::string_view text, std::size_t at, std::size_t* length) noexcept {
+  return decode_at(text, at, length);
+}
+
 bool is_white_space(char32_t c) noexcept {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||

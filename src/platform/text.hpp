@@ -24,6 +24,10 @@ std::size_t lossy_utf8_size(std::string_view bytes) noexcept;
 // lossy_utf8_size(bytes) bytes; returns the end of what it wrote.
 char* decode_utf8_lossy_to(std::string_view bytes, char* out) noexcept;
 
+// The code point that starts at byte `at` of `text` (valid UTF-8, `at` the
+// start of a code point); `*length` gets its length in bytes.
+char32_t code_point_at(std::string_view text, std::size_t at, std::size_t* length) noexcept;
+
 // The Unicode White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0,
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c) noexcept;

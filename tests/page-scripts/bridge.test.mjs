@@ -22,11 +22,11 @@ after(() => ports.forEach((port) => port.close()));
 
 // A top-level window: window.postMessage reaches the window's own 'message'
 // listeners (capture first), as from the window itself, with its ports; other
-// events are dispatched at once to the listeners of their type. Drag events
-// are plain objects that window.fireDrag hands to the listeners of their type
-// in the order they were added (trusted ones can be made so), until one stops
-// them. It is set up from inside the context, where `window` is the
-// context's global.
+// events are dispatched at once to the listeners of their type. Drag and
+// click events are plain objects that window.fireDrag (alias window.fire)
+// hands to the listeners of their type in the order they were added (trusted
+// ones can be made so), until one stops them. It is set up from inside the
+// context, where `window` is the context's global.
 function makeWindow() {
   const win = {
     location: { origin: 'http://localhost:1430' }, MessageChannel: ClosedAtTheEnd, setTimeout, URL,
@@ -40,10 +40,10 @@ function makeWindow() {
     const dragTypes = ['dragstart', 'dragend', 'dragenter', 'dragover', 'dragleave', 'drop'];
     window.addEventListener = (type, listener, options) => {
       if (type === 'message') listeners.push(listener);
-      else if (dragTypes.includes(type)) dragListeners.push({ type, listener });
+      else if (type === 'click' || dragTypes.includes(type)) dragListeners.push({ type, listener });
       else events.addEventListener(type, listener, options);
     };
-    window.fireDrag = (event) => {
+    window.fire = window.fireDrag = (event) => {
       for (const { type, listener } of [...dragListeners]) {
         if (type === event.type && !event.stopped) listener(event);
       }
@@ -80,6 +80,37 @@ const until = async (check) => {
   for (let i = 0; i < 200 && !check(); ++i) await new Promise((resolve) => setTimeout(resolve, 5));
   assert.ok(check(), 'timed out');
 };
+
+// The bridge as the shell loads it when it opens outward links itself.
+function loadIntercepting() {
+  const host = { sent: [] };
+  const win = makeWindow();
+  Object.assign(win, { host, document: { baseURI: 'http://localhost:1430/index.html' } });
+  vm.runInContext(pageApi, win);
+  vm.runInContext(script('bridge', secret, '(receive) => (text) => { host.sent.push(JSON.parse(text)); }',
+                         'intercept-link-clicks'), win);
+  return { win, host };
+}
+
+test('only a trusted click on an outward link opens it; a.click() and dispatched clicks stay the page\'s', async () => {
+  const { win, host } = loadIntercepting();
+  const link = { tagName: 'A', href: 'https://example.com/x', target: '_blank' };
+  const click = (isTrusted) => ({
+    type: 'click', isTrusted, button: 0, defaultPrevented: false, metaKey: false, altKey: false,
+    ctrlKey: false, shiftKey: false, composedPath: () => [link],
+    preventDefault() { this.defaultPrevented = true; },
+  });
+  const untrusted = win.fire(click(false));
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.equal(untrusted.defaultPrevented, false);
+  assert.deepEqual(host.sent, []);
+
+  const trusted = win.fire(click(true));
+  await until(() => host.sent.length === 1);
+  assert.equal(trusted.defaultPrevented, true);
+  assert.deepEqual([host.sent[0].name, JSON.parse(host.sent[0].json)],
+                   ['opener.open_url', { url: 'https://example.com/x' }]);
+});
 
 test('a post-only transport gets each answer matched to its call by number', async () => {
   const host = { sent: [] };

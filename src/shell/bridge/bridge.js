@@ -99,6 +99,11 @@
       : (value && typeof value.baseVal === 'string' ? value.baseVal : '');
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
   window.addEventListener('click', (event) => {
+    // Only the user's own clicks open links outside: a page's a.click() or
+    // dispatched click is untrusted. isTrusted is an unforgeable own property
+    // of each event (no prototype the page could change holds it), set by
+    // the engine alone.
+    if (event.isTrusted !== true) return;
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     let link = null;
     for (const node of event.composedPath()) {

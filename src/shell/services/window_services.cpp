@@ -4,6 +4,8 @@
 
 #include "shell/services/app_service.hpp"
 #include "shell/services/paths/path_service.hpp"
+#include "shell/services/service_arguments.hpp"
+#include "shell/services/url_to_open.hpp"
 
 namespace tessaly::shell {
 namespace {
@@ -25,14 +27,17 @@ CommandResult done_or_error(std::expected<void, std::string> outcome) {
 // An opener operation taking one text argument that goes to the desktop.
 // The desktop takes C strings: a NUL would cut the text short, and a URL or
 // path other than the one checked would be opened. Refused here, whatever
-// was checked before.
-template <typename Action>
-ServiceOperation with_text_argument(std::string_view key, Action action) {
-  return [key, action](const CommandCall& call) -> CommandResult {
+// was checked before. `check` gives the reason why the text is refused, if
+// it is; it runs after routing's access check, so the scope refuses first.
+template <typename Check, typename Action>
+ServiceOperation with_text_argument(std::string_view key, Check check, Action action) {
+  return [key, check, action](const CommandCall& call) -> CommandResult {
     TESSALY_TRY(text, read_string_argument(call, call.name, key));
     if (text->find('\0') != std::string::npos) {
-      return std::unexpected("invalid args `" + std::string(key) + "` for command `" + call.name +
-                             "`: a NUL character cannot be passed on");
+      return std::unexpected(argument_error(call.name, key, "a NUL character cannot be passed on"));
+    }
+    if (auto checked = check(*text); !checked) {
+      return std::unexpected(argument_error(call.name, key, checked.error()));
     }
     return done_or_error(action(*text));
   };
@@ -65,11 +70,15 @@ ServiceTable window_services(NativeWindow& window, LinkOpener* opener) {
                      w->close();
                    }));
   if (opener != nullptr) {
-    services.emplace("opener.open_url", with_text_argument("url", [opener](const std::string& url) {
+    services.emplace("opener.open_url",
+                     with_text_argument("url", check_url_to_open, [opener](const std::string& url) {
                        return opener->open_url(url);
                      }));
+    // The opener checks the path itself (reveal.hpp): what it names is seen
+    // only through the file system, as the desktop will read it.
+    const auto any_path = [](std::string_view) -> std::expected<void, std::string> { return {}; };
     services.emplace("opener.reveal_item_in_dir",
-                     with_text_argument("path", [opener](const std::string& path) {
+                     with_text_argument("path", any_path, [opener](const std::string& path) {
                        return opener->reveal_item_in_dir(path);
                      }));
   }

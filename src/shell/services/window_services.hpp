@@ -76,7 +76,8 @@ class LinkOpener {
 // "opener.open_url" {url} and "opener.reveal_item_in_dir" {path}. Each
 // answers null on success. "window.close" marks the table as closing before
 // it asks the window to close, so that routing refuses every later call; a
-// URL or path holding a NUL is refused before the opener sees it. `window`
+// URL or path holding a NUL, and a URL that check_url_to_open refuses
+// (url_to_open.hpp), are refused before the opener sees them. `window`
 // and `opener` must outlive the table.
 ServiceTable window_services(NativeWindow& window, LinkOpener* opener);
 

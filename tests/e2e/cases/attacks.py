@@ -21,6 +21,13 @@ def hostile_arguments(s):
         "upper-case scheme": ("ok", None),
         "mixed-case scheme": ("ok", None),
         "upper-case file scheme": ("err", "Command opener.open_url not allowed by ACL"),
+        "new line in url": ("err", "invalid args `url` for command `opener.open_url`: the URL holds "
+                                   "the control character U+000A, which cannot be passed on"),
+        "line separator in url": ("err", "invalid args `url` for command `opener.open_url`: the URL "
+                                         "holds the space character U+2028, which cannot be passed on; "
+                                         "percent-encode it"),
+        "mail attachment": ("err", "invalid args `url` for command `opener.open_url`: a mailto: URL "
+                                   "cannot ask for a file to be attached (parameter `%41ttach`)"),
         "throwing name": ("err", "Error: no name"),
         "doubly throwing name": ("err", "the value cannot be turned into text"),
         "lone surrogate in arguments": (
@@ -31,6 +38,10 @@ def hostile_arguments(s):
     for label, want in expected.items():
         equal(outcome(results[label]), want, label)
     equal(outcome(results["nul in scan path"])[0], "err", "a scan of a path with a NUL")
+    environ = outcome(results["reveal of the environment"])
+    equal(environ[0], "err", "reveal of the environment")
+    check(environ[1].startswith("an item under /proc cannot be shown: /tmp/../proc/self/environ"),
+          "reveal of the environment: " + environ[1])
     # Every refusal reaches the page as a plain string.
     equal({label for label, kind in page["types"].items() if kind != "string"},
           {"upper-case scheme", "mixed-case scheme"}, "answers that are not error strings")

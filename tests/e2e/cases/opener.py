@@ -42,15 +42,20 @@ def open_url(s):
 def link_clicks(s):
     s.launch()
     cases = s.report("clicks")["cases"]
-    # Cancelled by the time the page's own window listener ran: by the shell,
-    # or (one case) by the link's own handler before it.
+    # The page's own clicks are untrusted: the shell takes none over, even
+    # those its rules would take. The one cancelled by the time the page's
+    # window listener ran was cancelled by the link's own handler.
+    equal(set(cases), {"blank https", "plain https", "ctrl mailto", "shift http", "blank tel",
+                       "blank file", "blank ftp", "middle button", "alt", "meta", "ctrl and alt",
+                       "cancelled earlier", "span inside link", "link in shadow root",
+                       "host in link", "nearest link without href", "a.click()"},
+          "the page's clicks")
     cancelled = {label for label, was_cancelled in cases.items() if was_cancelled}
-    equal(cancelled, {"blank https", "ctrl mailto", "shift http", "blank tel", "span inside link",
-                      "link in shadow root", "host in link", "cancelled earlier"},
-          "clicks cancelled before the page's last listener")
-    # Real clicks through X as well: Super held is Meta to the rule, so that
+    equal(cancelled, {"cancelled earlier"}, "clicks cancelled before the page's last listener")
+    # The user's clicks through X: Super held is Meta to the rule, so that
     # click is left to the web view (which opens no new window); the plain
-    # click after it is intercepted.
+    # click on a target="_blank" link and the Ctrl click on a plain one are
+    # intercepted.
     window = s.window()
     g = s.screen.geometry(window)
     link = s.report("real-link")
@@ -58,9 +63,9 @@ def link_clicks(s):
     s.screen.run(["xdotool", "keydown", "Super_L", "click", "1", "keyup", "Super_L"])
     s.screen.run(["xdotool", "mousemove", str(g["x"] + link["x"]), str(g["y"] + link["y"])])
     s.screen.run(["xdotool", "click", "1"])
-    urls = {"https://example.com/blank", "mailto:ctrl@example.com", "http://example.com/shift",
-            "tel:+100", "https://example.com/span", "https://example.com/shadow",
-            "https://example.com/host", "https://example.com/real-click"}
+    s.screen.run(["xdotool", "mousemove", str(g["x"] + link["ctrlX"]), str(g["y"] + link["ctrlY"])])
+    s.screen.run(["xdotool", "keydown", "Control_L", "click", "1", "keyup", "Control_L"])
+    urls = {"https://example.com/real-click", "https://example.com/ctrl-click"}
     wait_for(lambda: set(s.opened()) >= urls, 10, "the handler to open every intercepted link")
     time.sleep(0.5)
     equal(sorted(s.opened()), sorted(urls), "what the handler opened")

@@ -1,5 +1,7 @@
-// Synthetic clicks for every rule of link interception; what was opened is
-// read from the recording default handler, not from here.
+// Clicks the page makes itself (dispatched, and a.click()), which are
+// untrusted and never intercepted whatever the rules say, and links placed
+// for the user's real clicks; what was opened is read from the recording
+// default handler, not from here.
 (async () => {
   const main = document.getElementById('main');
   const link = (href, target) => {
@@ -79,6 +81,12 @@
   outer.replaceChildren(bare);
   run('nearest link without href', outer, deep);
 
+  const clicked = link('https://example.com/a-click', '_blank');
+  main.append(clicked);
+  cancelled = null;
+  clicked.click();
+  cases['a.click()'] = cancelled;
+
   await report('clicks', { cases });
 
   const real = link('https://example.com/real-click', '_blank');
@@ -88,12 +96,18 @@
   const withSuper = link('https://example.com/super-click', '_blank');
   withSuper.style.cssText = 'position: fixed; left: 300px; top: 400px; padding: 10px; background: white;';
   document.body.append(withSuper);
+  const withCtrl = link('https://example.com/ctrl-click', null);
+  withCtrl.style.cssText = 'position: fixed; left: 300px; top: 500px; padding: 10px; background: white;';
+  document.body.append(withCtrl);
   const centre = (element) => {
     const box = element.getBoundingClientRect();
     return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
   };
   const superCentre = centre(withSuper);
-  await report('real-link', Object.assign(centre(real), { superX: superCentre.x, superY: superCentre.y }));
+  const ctrlCentre = centre(withCtrl);
+  await report('real-link', Object.assign(centre(real), {
+    superX: superCentre.x, superY: superCentre.y, ctrlX: ctrlCentre.x, ctrlY: ctrlCentre.y,
+  }));
   await step('still-here');
   await report('still-here', { href: location.href });
 })();

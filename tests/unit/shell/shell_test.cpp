@@ -280,7 +280,9 @@ TEST_F(Routing, GrantTableAndUrlScopeRefuse) {
   EXPECT_EQ(route(trusted(), "window.set_size", {{"width", 1}}),
             std::vector{fail("Command window.set_size not allowed by ACL")});
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "data:text/html,x",
-                          "ftp://example.com/", " https://example.com/"}) {
+                          "ftp://example.com/", " https://example.com/",
+                          // The scope refuses before the text is looked at.
+                          "file:///etc/passwd\n", "javascript:alert(1)\u2028"}) {
     EXPECT_EQ(route(trusted(), "opener.open_url", {{"url", url}}),
               std::vector{fail("Command opener.open_url not allowed by ACL")})
         << url;
@@ -542,6 +544,67 @@ TEST(WindowServices, NulInsideAUrlOrPathNeverReachesTheDesktop) {
         << c.name;
   }
   EXPECT_TRUE(opener.done.empty());
+}
+
+// A handler may cut a URL at a control character or a space, or read a new
+// line as the start of another argument; a mail program may attach a local
+// file a mailto: link names. None of them reaches the desktop.
+TEST(WindowServices, UrlsAHandlerWouldReadOtherwiseAreRefused) {
+  using namespace std::string_literals;
+  FakeWindow window;
+  FakeOpener opener;
+  const auto table = tessaly::shell::window_services(window, &opener);
+  const std::string control = "the URL holds the control character ";
+  const std::string space = "the URL holds the space character ";
+  const std::string encode = ", which cannot be passed on; percent-encode it";
+  const std::string attach = "a mailto: URL cannot ask for a file to be attached (parameter `";
+  struct Case {
+    std::string url, reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"https://example.com/\r\nHost: evil", control + "U+000D, which cannot be passed on"},
+           {"https://example.com/a\nb", control + "U+000A, which cannot be passed on"},
+           {"https://example.com/\t", control + "U+0009, which cannot be passed on"},
+           {"https://example.com/\v", control + "U+000B, which cannot be passed on"},
+           {"https://example.com/\f", control + "U+000C, which cannot be passed on"},
+           {"https://example.com/\x01", control + "U+0001, which cannot be passed on"},
+           {"https://example.com/\x7f", control + "U+007F, which cannot be passed on"},
+           {"https://example.com/\u0085x", control + "U+0085, which cannot be passed on"},
+           {"https://example.com/\u009f", control + "U+009F, which cannot be passed on"},
+           {"https://example.com/a b", space + "U+0020" + encode},
+           {"https://example.com/ ", space + "U+0020" + encode},
+           {"tel:+1\u00a0555", space + "U+00A0" + encode},
+           {"https://example.com/\u2028file:///etc/passwd", space + "U+2028" + encode},
+           {"https://example.com/\u2029", space + "U+2029" + encode},
+           {"https://example.com/\u3000", space + "U+3000" + encode},
+           {"https://example.com/\u200b", space + "U+200B" + encode},
+           {"https://example.com/\ufeff", space + "U+FEFF" + encode},
+           {"mailto:a@example.com?attach=/etc/passwd", attach + "attach`)"},
+           {"mailto:a@example.com?subject=hi&ATTACHMENT=~/.ssh/id_rsa", attach + "ATTACHMENT`)"},
+           {"MailTo:a@example.com?body=x;Attach=/etc/passwd", attach + "Attach`)"},
+           {"mailto:?%61ttach=/etc/passwd", attach + "%61ttach`)"},
+           {"mailto:a@example.com?%2561%74tachment=%2Fetc%2Fpasswd", attach + "%2561%74tachment`)"},
+           {"mailto:a@example.com?subject=x&attach", attach + "attach`)"},
+           {"mailto:a@example.com?subject=x#&attach=/etc/passwd", attach + "attach`)"},
+       }) {
+    EXPECT_EQ(call_service(table, "opener.open_url", {{"url", c.url}}),
+              fail("invalid args `url` for command `opener.open_url`: " + c.reason))
+        << c.url;
+  }
+  EXPECT_TRUE(opener.done.empty());
+
+  // What only looks like them is passed on as it is.
+  const std::vector<std::string> fine = {
+      "https://example.com/a%20b?q=%0A#%E2%80%A8",
+      "https://example.com/?attach=/etc/passwd",
+      "mailto:attach@example.com?subject=attach%3Dx&body=attachment",
+      "mailto:a@example.com?attachments=1&xattach=2",
+      "https://example.com/\u00e9\u4e2d",
+  };
+  for (const std::string& url : fine) {
+    EXPECT_EQ(call_service(table, "opener.open_url", {{"url", url}}), CommandResult(Json(nullptr))) << url;
+  }
+  EXPECT_EQ(opener.done.size(), fine.size());
 }
 
 TEST(WindowServices, AfterCloseNoCallFromTheWindowRuns) {
