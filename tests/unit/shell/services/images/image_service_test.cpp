@@ -408,9 +408,10 @@ TEST(PageImageBound, DefaultIs256MiB) {
   table.add(std::make_shared<Heavy>(192u * 1024 * 1024));
   EXPECT_TRUE(check_image_room(table, 8192, 2048));  // 64 MiB: exactly the rest
   table.add(std::make_shared<Heavy>(4));
-  EXPECT_EQ(check_image_room(table, 8192, 2048).error(),
-            "an image of 8192 × 2048 pixels needs 67108864 bytes; the page holds 201326596 bytes of "
-            "images of the 268435456 it may hold: close the images it no longer uses");
+  EXPECT_EQ(check_image_room(table, 8192, 2048),
+            (std::expected<void, std::string>(std::unexpected(std::string(
+                "an image of 8192 × 2048 pixels needs 67108864 bytes; the page holds 201326596 bytes of "
+                "images of the 268435456 it may hold: close the images it no longer uses")))));
 }
 
 }  // namespace
