@@ -12,7 +12,8 @@
 namespace tessaly::shell {
 
 // Decoded image bytes (4 · width · height each) one page may hold in its
-// window's resource table: sixteen of the largest images the codec takes.
+// window's resource table: four of the largest images the codec takes
+// (kMaxImagePixels, 64 MiB each).
 inline constexpr std::uint64_t kMaxPageImageBytes = 256u * 1024 * 1024;
 
 // Menus and menu items (every entry, submenus and predefined items too) one

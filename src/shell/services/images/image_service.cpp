@@ -1,5 +1,6 @@
 #include "shell/services/images/image_service.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -41,7 +42,7 @@ std::expected<void, std::string> check_image_room(const ResourceTable& table, st
     return std::unexpected(image + ", more than the " + std::to_string(limit) +
                            " bytes of images a page may hold");
   }
-  if (bytes > limit - table.image_bytes()) {
+  if (bytes > limit - std::min(limit, table.image_bytes())) {
     return std::unexpected(image + "; the page holds " + std::to_string(table.image_bytes()) +
                            " bytes of images of the " + std::to_string(limit) +
                            " it may hold: close the images it no longer uses");
