@@ -92,6 +92,7 @@ class GtkTrayPresenter final : public TrayPresenter {
   explicit GtkTrayPresenter(ShellWindow& window) : window_(window) {}
 
   std::expected<void, std::string> add(TrayIcon& icon) override {
+    if (auto bus = check_session_bus(); !bus) return bus;
     std::string name = "tessaly_tray_" + std::to_string(++count_) + "_";
     for (const char c : icon.id) name += g_ascii_isalnum(c) ? c : '_';
     Shown& shown = shown_[&icon];
@@ -190,8 +191,33 @@ class GtkTrayPresenter final : public TrayPresenter {
   }
 
   ShellWindow& window_;
+  // Without a session bus's address GLib starts a bus of its own (it runs
+  // dbus-launch, on the UI thread, for every icon): the tray is refused
+  // instead. The address is looked for as GLib does before it gets there
+  // (the variable, then the bus in the user's runtime folder), and only
+  // once; asking GLib itself would run the launcher.
+  std::expected<void, std::string> check_session_bus() {
+    if (!session_bus_checked_) {
+      session_bus_checked_ = true;
+      const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+      bool known = address != nullptr && *address != '\0' && !g_str_has_prefix(address, "autolaunch:");
+      if (!known) {
+        const GCharPtr bus(g_build_filename(g_get_user_runtime_dir(), "bus", nullptr));
+        known = g_file_test(bus.get(), G_FILE_TEST_EXISTS);
+      }
+      if (!known) {
+        no_session_bus_ = "tray icons need the desktop's session bus, and there is none "
+                          "(no DBUS_SESSION_BUS_ADDRESS, no bus in the user's runtime folder)";
+      }
+    }
+    if (no_session_bus_.empty()) return {};
+    return std::unexpected(no_session_bus_);
+  }
+
   std::map<const TrayIcon*, Shown> shown_;
   unsigned count_ = 0;
+  bool session_bus_checked_ = false;
+  std::string no_session_bus_;
   SourceId rebuild_source_;  // removed with the presenter
 };
 

@@ -55,11 +55,21 @@ std::expected<std::uint64_t, std::string> read_listener_id(const CommandCall& ca
                                             ", expected a listener number"));
 }
 
-Json read_payload(const CommandCall& call) {
+// The payload, at most kMaxEventPayloadBytes as JSON text: it is encoded
+// again for every page that listens.
+std::expected<Json, std::string> read_payload(const CommandCall& call) {
   const Json* args = arguments_of(call);
   if (args == nullptr) return Json(nullptr);
   const auto member = args->find("payload");
-  return member == args->end() ? Json(nullptr) : *member;
+  if (member == args->end()) return Json(nullptr);
+  if (const std::size_t size = dump_json(*member).size(); size > kMaxEventPayloadBytes) {
+    return std::unexpected(argument_error(call.name, "payload",
+                                          "the payload is " + std::to_string(size) +
+                                              " bytes of JSON, more than the " +
+                                              std::to_string(kMaxEventPayloadBytes) +
+                                              " bytes an event may carry"));
+  }
+  return *member;
 }
 
 // "target" is a label, or an object whose "label" is one.
@@ -84,6 +94,12 @@ std::expected<std::string, std::string> read_target(const CommandCall& call) {
 
 std::expected<void, std::string> check_event_name(std::string_view name) {
   if (name.empty()) return std::unexpected(std::string("the event name is empty"));
+  // Before the name is quoted in any other reason.
+  if (name.size() > kMaxEventNameBytes) {
+    return std::unexpected("the event name is " + std::to_string(name.size()) +
+                           " bytes long, longer than the " + std::to_string(kMaxEventNameBytes) +
+                           " bytes an event name may be");
+  }
   for (const char c : name) {
     if (!is_event_name_char(c)) {
       return std::unexpected("the event name " + dump_json(Json(std::string(name))) +
@@ -111,10 +127,16 @@ std::string encode_event(std::string_view name, const std::vector<std::uint64_t>
   return text;
 }
 
-void ListenerRegistry::add(std::string_view name, std::uint64_t id) {
+bool ListenerRegistry::add(std::string_view name, std::uint64_t id, std::size_t limit) {
   auto found = by_name_.find(name);
-  if (found == by_name_.end()) found = by_name_.emplace(std::string(name), std::set<std::uint64_t>{}).first;
+  if (found == by_name_.end()) {
+    if (limit == 0) return false;
+    found = by_name_.emplace(std::string(name), std::set<std::uint64_t>{}).first;
+  }
+  // A listener registered again is no new one.
+  if (found->second.size() >= limit && !found->second.contains(id)) return false;
   found->second.insert(id);
+  return true;
 }
 
 bool ListenerRegistry::remove(std::string_view name, std::uint64_t id) {
@@ -157,8 +179,19 @@ ListenerRegistry* EventHub::registry(std::string_view label, ListenerRegistry Ch
   return found == channels_.end() ? nullptr : &(found->second.*kind);
 }
 
-void EventHub::listen(std::string_view label, std::string_view name, std::uint64_t id) {
-  if (auto* listeners = registry(label, &Channel::listeners)) listeners->add(name, id);
+std::expected<void, std::string> EventHub::add_listener(std::string_view label,
+                                                        ListenerRegistry Channel::*kind,
+                                                        std::string_view name, std::uint64_t id) {
+  auto* listeners = registry(label, kind);
+  if (listeners == nullptr || listeners->add(name, id, listeners_per_event_)) return {};
+  return std::unexpected("the event `" + std::string(name) + "` has " +
+                         std::to_string(listeners_per_event_) +
+                         " listeners in this page, as many as one event may have");
+}
+
+std::expected<void, std::string> EventHub::listen(std::string_view label, std::string_view name,
+                                                  std::uint64_t id) {
+  return add_listener(label, &Channel::listeners, name, id);
 }
 
 bool EventHub::unlisten(std::string_view label, std::string_view name, std::uint64_t id) {
@@ -166,8 +199,9 @@ bool EventHub::unlisten(std::string_view label, std::string_view name, std::uint
   return listeners != nullptr && listeners->remove(name, id);
 }
 
-void EventHub::listen_to_app(std::string_view label, std::string_view name, std::uint64_t id) {
-  if (auto* listeners = registry(label, &Channel::app_listeners)) listeners->add(name, id);
+std::expected<void, std::string> EventHub::listen_to_app(std::string_view label,
+                                                         std::string_view name, std::uint64_t id) {
+  return add_listener(label, &Channel::app_listeners, name, id);
 }
 
 bool EventHub::unlisten_to_app(std::string_view label, std::string_view name, std::uint64_t id) {
@@ -231,12 +265,13 @@ namespace {
 // `remove_name` {event, eventId} takes it back through `remove`.
 void add_listener_operations(ServiceTable& services, EventHub* hub, const std::string& label,
                              const char* add_name, const char* remove_name,
-                             void (EventHub::*add)(std::string_view, std::string_view, std::uint64_t),
+                             std::expected<void, std::string> (EventHub::*add)(std::string_view, std::string_view,
+                                                                               std::uint64_t),
                              bool (EventHub::*remove)(std::string_view, std::string_view, std::uint64_t)) {
   services.insert_or_assign(add_name, [hub, label, add](const CommandCall& call) -> CommandResult {
     TESSALY_TRY(name, read_event_name(call));
     TESSALY_TRY(id, read_listener_id(call, "handler"));
-    (hub->*add)(label, *name, *id);
+    TESSALY_TRY(added, (hub->*add)(label, *name, *id));
     return Json(*id);
   });
   services.insert_or_assign(remove_name, [hub, label, remove](const CommandCall& call) -> CommandResult {
@@ -257,13 +292,15 @@ void add_event_services(ServiceTable& services, EventHub& hub, std::string label
                           &EventHub::listen_to_app, &EventHub::unlisten_to_app);
   services.insert_or_assign("event.emit", [h](const CommandCall& call) -> CommandResult {
     TESSALY_TRY(name, read_page_event_name(call));
-    h->emit(*name, read_payload(call), EventSource::page);
+    TESSALY_TRY(payload, read_payload(call));
+    h->emit(*name, *payload, EventSource::page);
     return Json(nullptr);
   });
   services.insert_or_assign("event.emit_to", [h](const CommandCall& call) -> CommandResult {
     TESSALY_TRY(target, read_target(call));
     TESSALY_TRY(name, read_page_event_name(call));
-    h->emit_to(*target, *name, read_payload(call), EventSource::page);
+    TESSALY_TRY(payload, read_payload(call));
+    h->emit_to(*target, *name, *payload, EventSource::page);
     return Json(nullptr);
   });
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "shell/bridge/page_calls.hpp"
+#include "shell/services/limits.hpp"
 
 namespace tessaly::shell {
 
@@ -49,7 +50,7 @@ inline constexpr std::string_view kDragLeave = "tessaly://drag-leave";
 }  // namespace window_event
 
 // Why `name` is no event name, or nothing: a name is a non-empty string of
-// ASCII letters, digits, `-`, `/`, `:` and `_`.
+// at most kMaxEventNameBytes ASCII letters, digits, `-`, `/`, `:` and `_`.
 std::expected<void, std::string> check_event_name(std::string_view name);
 
 // Why a page may not emit `name`, or nothing: names under kHostEventPrefix
@@ -66,7 +67,8 @@ std::string encode_event(std::string_view name, const std::vector<std::uint64_t>
 // The listeners one page has registered: the page's numbers, by event name.
 class ListenerRegistry {
  public:
-  void add(std::string_view name, std::uint64_t id);
+  // False, and nothing added, when `name` has `limit` other listeners.
+  bool add(std::string_view name, std::uint64_t id, std::size_t limit);
   // False when there was no such listener.
   bool remove(std::string_view name, std::uint64_t id);
   std::vector<std::uint64_t> listeners(std::string_view name) const;
@@ -88,6 +90,9 @@ class EventHub {
  public:
   using HostListener = std::function<void(std::string_view name, const Json& payload)>;
 
+  explicit EventHub(std::size_t listeners_per_event = kMaxListenersPerEvent)
+      : listeners_per_event_(listeners_per_event) {}
+
   // A window's page can now be reached through `send`; it has no listeners yet.
   void add_window(std::string label, PageMessageSender send);
   // The window is gone: nothing more is sent to it.
@@ -95,10 +100,14 @@ class EventHub {
   // The window's page went away (navigation, reload): its listeners are dropped.
   void page_gone(std::string_view label);
 
-  void listen(std::string_view label, std::string_view name, std::uint64_t id);
+  // Refused, with the reason, when the page has as many listeners for `name`
+  // as one event may have.
+  std::expected<void, std::string> listen(std::string_view label, std::string_view name,
+                                          std::uint64_t id);
   bool unlisten(std::string_view label, std::string_view name, std::uint64_t id);
   void listen_in_host(std::string name, HostListener listener);
-  void listen_to_app(std::string_view label, std::string_view name, std::uint64_t id);
+  std::expected<void, std::string> listen_to_app(std::string_view label, std::string_view name,
+                                                 std::uint64_t id);
   bool unlisten_to_app(std::string_view label, std::string_view name, std::uint64_t id);
 
   // To the listeners of every page and of the host. The shell's own events
@@ -126,11 +135,14 @@ class EventHub {
   };
   // The listeners of one kind of the window's page; null when there is no such window.
   ListenerRegistry* registry(std::string_view label, ListenerRegistry Channel::*kind);
+  std::expected<void, std::string> add_listener(std::string_view label, ListenerRegistry Channel::*kind,
+                                                std::string_view name, std::uint64_t id);
   static void send_to(Channel& channel, const ListenerRegistry& listeners, std::string_view name,
                       const Json& payload, EventSource source);
 
   std::map<std::string, Channel, std::less<>> channels_;
   std::multimap<std::string, HostListener, std::less<>> host_listeners_;
+  std::size_t listeners_per_event_;
 };
 
 // Adds "event.listen" {event, handler}, "event.unlisten" {event, eventId},

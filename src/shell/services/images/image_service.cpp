@@ -1,5 +1,6 @@
 #include "shell/services/images/image_service.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -29,10 +30,32 @@ Json size_of(const RgbaImage& image) {
 
 }  // namespace
 
+std::expected<void, std::string> check_image_room(const ResourceTable& table, std::uint64_t width,
+                                                  std::uint64_t height) {
+  // Sizes past check_image_size are refused before this; the product cannot
+  // overflow.
+  const std::uint64_t bytes = 4 * width * height;
+  const std::uint64_t limit = table.limits().image_bytes;
+  const std::string image = "an image of " + std::to_string(width) + " × " + std::to_string(height) +
+                            " pixels needs " + std::to_string(bytes) + " bytes";
+  if (bytes > limit) {
+    return std::unexpected(image + ", more than the " + std::to_string(limit) +
+                           " bytes of images a page may hold");
+  }
+  if (bytes > limit - std::min(limit, table.image_bytes())) {
+    return std::unexpected(image + "; the page holds " + std::to_string(table.image_bytes()) +
+                           " bytes of images of the " + std::to_string(limit) +
+                           " it may hold: close the images it no longer uses");
+  }
+  return {};
+}
+
 void add_resource_services(ServiceTable& services, std::shared_ptr<ResourceTable> table) {
-  // The page's handle of a new image.
+  // The page's handle of a new image. A decoded image the page has no room
+  // for is dropped here, before the table keeps it.
   const auto hold = [table](std::expected<RgbaImage, std::string> image) -> CommandResult {
     if (!image) return std::unexpected(std::move(image.error()));
+    TESSALY_TRY(room, check_image_room(*table, image->width, image->height));
     return Json(table->add(std::make_shared<ImageResource>(std::move(*image))));
   };
 
@@ -44,13 +67,14 @@ void add_resource_services(ServiceTable& services, std::shared_ptr<ResourceTable
     return Json(nullptr);
   });
 
-  services.insert_or_assign("image.new", [hold](const CommandCall& call) -> CommandResult {
+  services.insert_or_assign("image.new", [table, hold](const CommandCall& call) -> CommandResult {
     TESSALY_TRY(width, read_unsigned_argument(call, "width", UINT32_MAX));
     TESSALY_TRY(height, read_unsigned_argument(call, "height", UINT32_MAX));
     // The size first: a hostile size is refused before the bytes are read.
     if (auto size = check_image_size(*width, *height); !size) {
       return std::unexpected(argument_error(call.name, "width", size.error()));
     }
+    TESSALY_TRY(room, check_image_room(*table, *width, *height));
     TESSALY_TRY(rgba, read_bytes_argument(call, "rgba"));
     auto image = image_from_rgba(std::move(*rgba), *width, *height);
     if (!image) return std::unexpected(argument_error(call.name, "rgba", image.error()));

@@ -13,6 +13,7 @@ namespace tessaly::shell {
 
 struct ImageResource final : Resource {
   explicit ImageResource(RgbaImage decoded) : image(std::move(decoded)) {}
+  std::uint64_t image_bytes() const noexcept override { return image.rgba.size(); }
   const RgbaImage image;
 };
 
@@ -39,6 +40,11 @@ ServiceOperation changing_resource(std::shared_ptr<Owner> owner, std::string_vie
 std::expected<std::shared_ptr<const RgbaImage>, std::string> read_icon_argument(const CommandCall& call,
                                                                                 const ResourceTable& table,
                                                                                 std::string_view key);
+
+// Why the page cannot hold one more image of `width` × `height` in `table`
+// (the images it holds would pass the table's bound), or nothing.
+std::expected<void, std::string> check_image_room(const ResourceTable& table, std::uint64_t width,
+                                                  std::uint64_t height);
 
 // Adds "resources.close" {rid} and "image.new" {rgba, width, height},
 // "image.from_bytes" {bytes} (or a raw byte body), "image.from_path" {path},

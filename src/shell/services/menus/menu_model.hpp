@@ -78,6 +78,9 @@ class MenuEntry final : public Resource {
   std::optional<Accelerator> accelerator;
   std::shared_ptr<const RgbaImage> icon;  // icon items only
   PredefinedAction action = PredefinedAction::separator;  // predefined items only
+  // Counts this entry against the bound of the page that made it
+  // (ResourceTable::hold_menu_entry) for as long as the entry lives.
+  std::shared_ptr<const void> page_hold;
 
   const std::vector<std::shared_ptr<MenuEntry>>& entries() const noexcept { return entries_; }
 

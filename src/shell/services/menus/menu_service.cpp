@@ -1,5 +1,6 @@
 #include "shell/services/menus/menu_service.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "shell/services/images/image_service.hpp"
@@ -46,6 +47,26 @@ Read<std::vector<EntryPtr>> read_items(const CommandCall& call, MenuController& 
   TESSALY_TRY(item, read_entry(call, menus, key));
   items.push_back(std::move(*item));
   return items;
+}
+
+// Counts `made`, entries just made for the page, against its bound: all of
+// them, or none with the reason.
+Read<void> hold_for_page(MenuController& menus, const std::vector<MenuEntry*>& made) {
+  ResourceTable& table = menus.resources();
+  const std::size_t limit = table.limits().menu_entries;
+  if (made.size() > limit - std::min(limit, table.menu_entries())) {
+    return std::unexpected("a page may hold at most " + std::to_string(limit) +
+                           " menus and menu items, and this page holds " +
+                           std::to_string(table.menu_entries()) + ": close those it no longer uses");
+  }
+  for (MenuEntry* entry : made) entry->page_hold = table.hold_menu_entry();
+  return {};
+}
+
+// `entry` and every entry below it.
+void collect_tree(MenuEntry& entry, std::vector<MenuEntry*>& into) {
+  into.push_back(&entry);
+  for (const auto& item : entry.entries()) collect_tree(*item, into);
 }
 
 Json describe(MenuController& menus, const EntryPtr& entry) {
@@ -100,6 +121,7 @@ Read<EntryPtr> make_entry(const CommandCall& call, MenuController& menus) {
   TESSALY_TRY(id, read_optional_string_argument(opts, "id"));
   if (*id && (*id)->empty()) return std::unexpected(argument_error(call.name, "id", "an empty id"));
   auto entry = std::make_shared<MenuEntry>(*kind, id->value_or(menus.next_id()));
+  TESSALY_TRY(held, hold_for_page(menus, {entry.get()}));
 
   if (*kind == MenuKind::predefined) {
     TESSALY_TRY(name, read_string_argument(opts, call.name, "item"));
@@ -222,7 +244,11 @@ void add_menu_services(ServiceTable& services, std::shared_ptr<MenuController> m
     return describe(*menus, *entry);
   });
   services.insert_or_assign("menu.create_default", [menus](const CommandCall&) -> CommandResult {
-    return describe(*menus, default_menu([&menus] { return menus->next_id(); }));
+    const auto menu = default_menu([&menus] { return menus->next_id(); });
+    std::vector<MenuEntry*> made;
+    collect_tree(*menu, made);
+    TESSALY_TRY(held, hold_for_page(*menus, made));
+    return describe(*menus, menu);
   });
   services.insert_or_assign("menu.get", [menus](const CommandCall& call) -> CommandResult {
     TESSALY_TRY(menu, read_container(call, *menus, "rid"));

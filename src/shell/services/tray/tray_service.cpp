@@ -63,6 +63,12 @@ std::expected<std::shared_ptr<TrayIcon>, std::string> TrayController::add(
   if (icons_.contains(icon->id)) {
     return std::unexpected("a tray icon with id `" + icon->id + "` exists already");
   }
+  // Icons outlive the page that made them: the bound is on what the window
+  // shows, whichever page added it.
+  if (const std::size_t limit = resources_->limits().tray_icons; icons_.size() >= limit) {
+    return std::unexpected("a window may show at most " + std::to_string(limit) +
+                           " tray icons: remove one before adding another");
+  }
   if (auto shown = presenter_.add(*icon); !shown) return std::unexpected(std::move(shown.error()));
   icons_.emplace(icon->id, icon);
   return icon;

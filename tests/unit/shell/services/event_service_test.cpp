@@ -16,7 +16,9 @@ using tessaly::Json;
 using tessaly::shell::EventHub;
 
 TEST(EventNames, LettersDigitsAndFourMarksOnly) {
-  for (const std::string name : {"a", "Z9", "tessaly://drag-drop", "menu/item:1_x-y", "-", "0"}) {
+  for (const std::string& name :
+       {std::string("a"), std::string("Z9"), std::string("tessaly://drag-drop"),
+        std::string("menu/item:1_x-y"), std::string("-"), std::string("0"), std::string(256, 'n')}) {
     EXPECT_TRUE(tessaly::shell::check_event_name(name).has_value()) << name;
   }
   const std::string rule = " may hold only letters, digits, `-`, `/`, `:` and `_`";
@@ -32,6 +34,10 @@ TEST(EventNames, LettersDigitsAndFourMarksOnly) {
            {std::string("a\0b", 3), "the event name \"a\\u0000b\"" + rule},
            {"\xff", "the event name \"\xef\xbf\xbd\"" + rule},
            {"a*", "the event name \"a*\"" + rule},
+           {std::string(257, 'n'), "the event name is 257 bytes long, longer than the 256 bytes an event name may be"},
+           // The length first: a long name is not quoted back.
+           {std::string(1 << 20, ' '),
+            "the event name is 1048576 bytes long, longer than the 256 bytes an event name may be"},
        }) {
     const auto checked = tessaly::shell::check_event_name(c.name);
     ASSERT_FALSE(checked.has_value()) << c.name;
@@ -44,7 +50,8 @@ struct Pages {
   EventHub hub;
   std::vector<std::string> main;
   std::vector<std::string> other;
-  Pages() {
+  explicit Pages(std::size_t listeners_per_event = tessaly::shell::kMaxListenersPerEvent)
+      : hub(listeners_per_event) {
     hub.add_window("main", [this](std::string text) { main.push_back(std::move(text)); });
     hub.add_window("other", [this](std::string text) { other.push_back(std::move(text)); });
   }
@@ -266,6 +273,62 @@ TEST(EventServices, PagesEmitOtherNamesMarkedAsTheirs) {
                                                     head + R"(],"payload":null})"}));
     pages.main.clear();
     ++id;
+  }
+}
+
+// Two listeners an event: the one past them is refused, for each event and
+// each kind on its own, until the page goes.
+TEST(EventServices, ListenersPerEventAreBoundedUntilThePageGoes) {
+  Pages pages(2);
+  tessaly::shell::ServiceTable table;
+  tessaly::shell::add_event_services(table, pages.hub, "main");
+  const auto listen = [&](const char* operation, const char* event, int id) {
+    return call(table, operation, Json{{"event", event}, {"handler", id}});
+  };
+  const auto full = [](const char* event) {
+    return CommandResult(std::unexpected("the event `" + std::string(event) +
+                                         "` has 2 listeners in this page, as many as one event may have"));
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first page" : "after the page went");
+    ASSERT_TRUE(listen("event.listen", "x", 1));
+    ASSERT_TRUE(listen("event.listen", "x", 2));
+    EXPECT_EQ(listen("event.listen", "x", 2), CommandResult(Json(2))) << "registered again, not added";
+    EXPECT_EQ(listen("event.listen", "x", 3), full("x"));
+    EXPECT_TRUE(listen("event.listen", "y", 3));
+    EXPECT_TRUE(listen("app.register_listener", "x", 4));
+    EXPECT_TRUE(listen("app.register_listener", "x", 5));
+    EXPECT_EQ(listen("app.register_listener", "x", 6), full("x"));
+    EXPECT_EQ(pages.hub.listener_count("main"), 5u);
+    pages.hub.emit("x", 0);
+    EXPECT_EQ(pages.main.back(), R"({"event":"x","fromHost":true,"listeners":[1,2],"payload":0})");
+    pages.hub.page_gone("main");
+    EXPECT_EQ(pages.hub.listener_count("main"), 0u);
+  }
+}
+
+// A payload of 1 MiB of JSON is carried; one byte more is refused and sent
+// to no one.
+TEST(EventServices, PayloadsAreBoundedAsJsonText) {
+  Pages pages;
+  tessaly::shell::ServiceTable table;
+  tessaly::shell::add_event_services(table, pages.hub, "main");
+  ASSERT_TRUE(call(table, "event.listen", Json{{"event", "x"}, {"handler", 1}}));
+  const std::string at_bound(tessaly::shell::kMaxEventPayloadBytes - 2, 'p');  // and two quotes
+  for (const char* operation : {"event.emit", "event.emit_to"}) {
+    SCOPED_TRACE(operation);
+    pages.main.clear();
+    const auto emit = [&](const std::string& payload) {
+      return call(table, operation, Json{{"target", "main"}, {"event", "x"}, {"payload", payload}});
+    };
+    EXPECT_EQ(emit(at_bound), CommandResult(Json(nullptr)));
+    EXPECT_EQ(pages.main.size(), 1u);
+    EXPECT_EQ(emit(at_bound + "p"),
+              CommandResult(std::unexpected("invalid args `payload` for command `" + std::string(operation) +
+                                            "`: the payload is 1048577 bytes of JSON, more than the "
+                                            "1048576 bytes an event may carry")));
+    EXPECT_EQ(pages.main.size(), 1u);
   }
 }
 

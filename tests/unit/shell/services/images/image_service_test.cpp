@@ -356,4 +356,62 @@ TEST_F(ImageServices, RoundTripsAndRefuses) {
   EXPECT_FALSE(call("image.size", Json{{"rid", *from_body}}));
 }
 
+// A table that holds at most three 2 × 1 images (24 bytes): the bound is
+// reached through each way of making an image, then freed by a close and by
+// the page going.
+TEST(PageImageBound, RefusesWhatWouldPassItAndFreesWithCloseAndPageGone) {
+  const auto table = std::make_shared<ResourceTable>(ResourceLimits{.image_bytes = 24});
+  ServiceTable services;
+  add_resource_services(services, table);
+  const auto call = [&](const std::string& name, std::variant<Json, Bytes> args) {
+    return services.at(name)(CommandCall{name, std::move(args)});
+  };
+  const Json two_by_one = Json{{"rgba", Bytes(8)}, {"width", 2}, {"height", 1}};
+  const std::string full =
+      "an image of 2 × 1 pixels needs 8 bytes; the page holds 24 bytes of images of the 24 it may "
+      "hold: close the images it no longer uses";
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first page" : "after the page went");
+    const auto first = call("image.new", two_by_one);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(call("image.from_bytes", kPng));
+    ASSERT_TRUE(call("image.new", two_by_one));  // exactly at the bound
+    EXPECT_EQ(table->image_bytes(), 24u);
+    EXPECT_EQ(call("image.new", two_by_one), CommandResult(std::unexpected(full)));
+    // Decoded, then dropped: nothing more is held.
+    EXPECT_EQ(call("image.from_bytes", kPng), CommandResult(std::unexpected(full)));
+    EXPECT_EQ(table->size(), 3u);
+
+    ASSERT_TRUE(call("resources.close", Json{{"rid", *first}}));
+    EXPECT_TRUE(call("image.new", two_by_one));
+    table->clear();
+    EXPECT_EQ(table->image_bytes(), 0u);
+  }
+
+  // One image larger than the whole bound, refused even by an empty page and
+  // before its bytes are read.
+  EXPECT_EQ(call("image.new", Json{{"width", 4}, {"height", 2}}),
+            CommandResult(std::unexpected(std::string(
+                "an image of 4 × 2 pixels needs 32 bytes, more than the 24 bytes of images a page may hold"))));
+}
+
+// The default bound, 256 MiB, without allocating it: a stand-in resource
+// counts for most of it.
+TEST(PageImageBound, DefaultIs256MiB) {
+  struct Heavy final : Resource {
+    explicit Heavy(std::uint64_t held) : bytes(held) {}
+    std::uint64_t image_bytes() const noexcept override { return bytes; }
+    std::uint64_t bytes;
+  };
+  ResourceTable table;
+  table.add(std::make_shared<Heavy>(192u * 1024 * 1024));
+  EXPECT_TRUE(check_image_room(table, 8192, 2048));  // 64 MiB: exactly the rest
+  table.add(std::make_shared<Heavy>(4));
+  EXPECT_EQ(check_image_room(table, 8192, 2048),
+            (std::expected<void, std::string>(std::unexpected(std::string(
+                "an image of 8192 × 2048 pixels needs 67108864 bytes; the page holds 201326596 bytes of "
+                "images of the 268435456 it may hold: close the images it no longer uses")))));
+}
+
 }  // namespace

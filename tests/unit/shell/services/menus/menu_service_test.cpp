@@ -220,4 +220,50 @@ TEST(MenuModel, DefaultMenu) {
   EXPECT_EQ(copy->action, PredefinedAction::copy);
 }
 
+// A page that may hold 15 menu entries: the default menu is 14 of them
+// (itself, two submenus, eleven items). Entries count while they live;
+// the page going frees them all, and an entry that outlives its page (the
+// window's menu bar) gives nothing back to the next one.
+TEST(MenuBound, CountsEveryEntryUntilItGoesOrItsPageDoes) {
+  const auto table = std::make_shared<ResourceTable>(ResourceLimits{.menu_entries = 15});
+  RecordingPresenter presenter;
+  ServiceTable services;
+  add_menu_services(services, std::make_shared<MenuController>(table, presenter, nullptr));
+  add_resource_services(services, table);
+  const auto call = [&](const std::string& name, Json args) {
+    return services.at(name)(CommandCall{name, std::move(args)});
+  };
+  const auto item = [&] { return call("menu.new", Json{{"kind", "MenuItem"}}); };
+  const auto refused = [](int held) {
+    return CommandResult(std::unexpected("a page may hold at most 15 menus and menu items, and this page holds " +
+                                         std::to_string(held) + ": close those it no longer uses"));
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first page" : "after the page went");
+    const auto menu = call("menu.create_default", Json::object());
+    ASSERT_TRUE(menu) << menu.error();
+    EXPECT_EQ(table->menu_entries(), 14u);
+    ASSERT_TRUE(call("menu.set_as_window_menu", Json{{"rid", (*menu)["rid"]}}));
+    const auto last = item();
+    ASSERT_TRUE(last) << last.error();
+    EXPECT_EQ(item(), refused(15));
+    // A refused option leaves nothing counted either.
+    ASSERT_TRUE(call("resources.close", Json{{"rid", (*last)["rid"]}}));
+    EXPECT_FALSE(call("menu.new", Json{{"kind", "MenuItem"}, {"options", Json{{"checked", true}}}}));
+    EXPECT_EQ(table->menu_entries(), 14u);
+    EXPECT_TRUE(item());
+    table->clear();
+    EXPECT_EQ(table->menu_entries(), 0u);
+  }
+
+  // The last page's menu bar goes now: the count stays this page's own.
+  ASSERT_TRUE(call("menu.create_default", Json::object()));
+  presenter.bar.reset();
+  EXPECT_EQ(table->menu_entries(), 14u);
+  ASSERT_TRUE(item());
+  EXPECT_EQ(call("menu.create_default", Json::object()), refused(15));
+  EXPECT_EQ(table->menu_entries(), 15u);
+}
+
 }  // namespace

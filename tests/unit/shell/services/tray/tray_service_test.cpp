@@ -227,4 +227,29 @@ TEST_F(Trays, ClicksReachThePage) {
                                    {"position", nullptr}}));
 }
 
+// A window that may show two icons. Icons outlive their page, so a page going
+// frees no place; removing an icon does.
+TEST(TrayBound, RefusesAnIconPastTheBoundUntilOneIsRemoved) {
+  const auto table = std::make_shared<ResourceTable>(ResourceLimits{.tray_icons = 2});
+  RecordingTrays presenter;
+  ServiceTable services;
+  add_tray_services(services, std::make_shared<TrayController>(table, presenter, nullptr));
+  const auto add = [&](const char* id) {
+    return services.at("tray.new")(CommandCall{"tray.new", Json{{"options", Json{{"id", id}}}}});
+  };
+  const CommandResult refused =
+      std::unexpected(std::string("a window may show at most 2 tray icons: remove one before adding another"));
+
+  ASSERT_TRUE(add("a"));
+  ASSERT_TRUE(add("b"));
+  EXPECT_EQ(add("c"), refused);
+  table->clear();
+  EXPECT_EQ(add("c"), refused);
+  EXPECT_EQ(presenter.log, (std::vector<std::string>{"add a", "add b"}));
+
+  ASSERT_TRUE(services.at("tray.remove_by_id")(CommandCall{"tray.remove_by_id", Json{{"id", "a"}}}));
+  EXPECT_TRUE(add("c"));
+  EXPECT_EQ(add("d"), refused);
+}
+
 }  // namespace
