@@ -29,8 +29,8 @@ void write_answer(std::string_view line, CommandDispatch dispatch, const TextSin
 // one line can cost is bounded here and not by the sender.
 inline constexpr std::size_t kMaxLineBytes = std::size_t{256} << 20;
 
-// What the line reader takes from the stream in one step: past the bound, an
-// over-long line costs this much memory, not its length.
+// What the line reader takes from the stream in one step: an over-long line
+// costs at most the bound plus this, whatever its length.
 inline constexpr std::size_t kLineReadChunkBytes = std::size_t{64} << 10;
 
 enum class LineRead { line, too_long, end };
