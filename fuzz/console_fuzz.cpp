@@ -1,7 +1,7 @@
 // tessaly-ipc's line handling: any input gives one answer line per input
-// line, each a JSON object with "ok" or "err" alone. Calls reach a stand-in
-// for dispatch_command that reads the arguments as the bridge does and
-// never starts a child program.
+// line, an over-long one too, each a JSON object with "ok" or "err" alone.
+// Calls reach a stand-in for dispatch_command that reads the arguments as
+// the bridge does and never starts a child program.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::istringstream in(input);
   std::ostringstream out;
-  tessaly::ipc::run_console(in, out, &decode_only);
+  // A bound within the fuzzer's input sizes, so that refusing a line is
+  // reached too; deep nesting still fits under it.
+  tessaly::ipc::run_console(in, out, &decode_only, 1024);
 
   std::size_t lines = 0;
   for (std::size_t start = 0; start < input.size(); ++lines) {

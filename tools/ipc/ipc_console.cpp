@@ -1,5 +1,7 @@
 #include "ipc_console.hpp"
 
+#include <algorithm>
+#include <array>
 #include <istream>
 #include <ostream>
 #include <utility>
@@ -32,6 +34,20 @@ std::string encode(const CommandAnswer& answer) {
 
 std::string protocol_error(std::string_view why) {
   return encode(std::unexpected("tessaly-ipc: " + std::string(why)));
+}
+
+// Appends `piece` to `line`, growing it by doubling but never past `limit`:
+// std::string's own growth may double a line near the bound to twice it.
+void append_bounded(std::string& line, std::string_view piece, std::size_t limit) {
+  const std::size_t needed = line.size() + piece.size();
+  if (needed > line.capacity()) {
+    std::string bigger;
+    // An empty string reserves exactly what it is asked for.
+    bigger.reserve(std::min(std::max(needed, 2 * line.capacity()), limit));
+    bigger.append(line);
+    line.swap(bigger);
+  }
+  line.append(piece);
 }
 
 }  // namespace
@@ -83,13 +99,56 @@ void write_answer(std::string_view line, CommandDispatch dispatch, const TextSin
   if (!answered) refuse("the command gave no answer");
 }
 
-void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch) {
-  std::string line;
-  while (std::getline(in, line)) {
+LineRead read_line(std::istream& in, std::string& line, std::size_t max_bytes) {
+  line.clear();
+  // One byte more than the bound is kept: it may be the '\r' of "\r\n".
+  const std::size_t keep = max_bytes + 1;
+  bool too_long = false;
+  bool read_any = false;
+  std::array<char, kLineReadChunkBytes + 1> chunk;  // + 1: getline's NUL
+  for (;;) {
+    // getline stops at '\n' (taken, not stored), at the end of input or
+    // with the chunk full (failbit alone); a line may hold NUL bytes, so
+    // what was stored comes from gcount.
+    in.getline(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto taken = static_cast<std::size_t>(in.gcount());
+    const bool at_end = in.eof();
+    const bool chunk_full = !at_end && in.fail();
+    if (chunk_full && taken != kLineReadChunkBytes) return LineRead::end;  // a broken stream
+    const bool ended = !at_end && !chunk_full;
+    const std::size_t stored = ended ? taken - 1 : taken;
+    read_any = read_any || taken > 0;
+    if (!too_long && line.size() + stored > keep) {
+      too_long = true;
+      line.clear();
+    }
+    if (!too_long) append_bounded(line, std::string_view(chunk.data(), stored), keep);
+    if (chunk_full) {
+      in.clear();
+      continue;
+    }
+    if (!read_any) return LineRead::end;
+    if (too_long) return LineRead::too_long;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    write_answer(line, dispatch, [&](std::string_view piece) {
-      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    });
+    if (line.size() > max_bytes) {
+      line.clear();
+      return LineRead::too_long;
+    }
+    return LineRead::line;
+  }
+}
+
+void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch, std::size_t max_line_bytes) {
+  const auto write = [&](std::string_view piece) {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  };
+  std::string line;
+  for (LineRead read; (read = read_line(in, line, max_line_bytes)) != LineRead::end;) {
+    if (read == LineRead::too_long) {
+      write(protocol_error("the line is longer than " + std::to_string(max_line_bytes) + " bytes"));
+    } else {
+      write_answer(line, dispatch, write);
+    }
     out << '\n' << std::flush;
   }
 }

@@ -3,6 +3,7 @@
 // answer per output line, produced by dispatch_command exactly as the window
 // shell uses it.
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -23,7 +24,26 @@ std::string answer_line(std::string_view line, CommandDispatch dispatch = &dispa
 // answer is never held whole a second time.
 void write_answer(std::string_view line, CommandDispatch dispatch, const TextSink& sink);
 
+// The longest line the console reads, not counting its "\n" or "\r\n" end.
+// A longer one is answered with an error and dropped as it is read, so what
+// one line can cost is bounded here and not by the sender.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{256} << 20;
+
+// What the line reader takes from the stream in one step: an over-long line
+// costs at most the bound plus this, whatever its length.
+inline constexpr std::size_t kLineReadChunkBytes = std::size_t{64} << 10;
+
+enum class LineRead { line, too_long, end };
+
+// Reads the next line of `in` into `line`, without its "\n" or "\r\n" end.
+// A line longer than `max_bytes` is read to its end and dropped: `line` is
+// left empty, never holds more than max_bytes + 1 bytes, and the answer is
+// too_long. `end` means no line was left. Reads no further than the line's
+// end, so an interactive caller gets each answer before it sends again.
+LineRead read_line(std::istream& in, std::string& line, std::size_t max_bytes = kMaxLineBytes);
+
 // Answers every line of `in` on `out`, in order, flushing after each answer.
-void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch = &dispatch_command);
+void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch = &dispatch_command,
+                 std::size_t max_line_bytes = kMaxLineBytes);
 
 }  // namespace tessaly::ipc

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <istream>
 #include <sstream>
+#include <streambuf>
+#include <vector>
 
 #include "base64.hpp"
 #include "core/json.hpp"
@@ -10,6 +14,57 @@
 namespace {
 
 using tessaly::ipc::answer_line;
+using tessaly::ipc::kLineReadChunkBytes;
+using tessaly::ipc::LineRead;
+
+constexpr std::string_view kTelemetryCall = R"({"cmd":"get_engine_telemetry"})";
+constexpr std::string_view kTelemetryAnswer =
+    R"({"ok":{"version":"0.2.0-sovereign","is_air_gapped":true,"engine_status":"Sovereign Disinfection Core Active"}})";
+
+// Input made of parts, each repeated, made as it is read and handed out at
+// most `piece` bytes per read, as a pipe would: a line of any length costs
+// the test nothing, and a line comes in many reads.
+class GeneratedInput : public std::streambuf {
+ public:
+  struct Part {
+    std::string text;  // not empty
+    std::size_t times = 1;
+  };
+  GeneratedInput(std::vector<Part> parts, std::size_t piece) : parts_(std::move(parts)), piece_(piece) {}
+
+ protected:
+  int_type underflow() override {
+    buffer_.clear();
+    while (buffer_.size() < piece_ && part_ < parts_.size()) {
+      const Part& part = parts_[part_];
+      const std::size_t n = std::min(piece_ - buffer_.size(), part.text.size() - offset_);
+      buffer_.append(part.text, offset_, n);
+      offset_ += n;
+      if (offset_ < part.text.size()) continue;
+      offset_ = 0;
+      if (++repeated_ == part.times) {
+        repeated_ = 0;
+        ++part_;
+      }
+    }
+    if (buffer_.empty()) return traits_type::eof();
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + buffer_.size());
+    return traits_type::to_int_type(buffer_.front());
+  }
+
+ private:
+  std::vector<Part> parts_;
+  std::size_t piece_;
+  std::size_t part_ = 0, offset_ = 0, repeated_ = 0;
+  std::string buffer_;
+};
+
+// A telemetry call of exactly `length` bytes: its "args" (ignored) pads it.
+std::string telemetry_call_of_length(std::size_t length) {
+  const std::string head = R"({"cmd":"get_engine_telemetry","args":")";
+  const std::string tail = R"("})";
+  return head + std::string(length - head.size() - tail.size(), 'a') + tail;
+}
 
 TEST(IpcConsole, MalformedLinesGetAnErrorAndTheConsoleGoesOn) {
   std::istringstream in(
@@ -59,6 +114,68 @@ TEST(IpcConsole, NoLineCrashesTheConsoleOrPassesForAnother) {
             "{\"err\":\"tessaly-ipc: the line is not valid JSON\"}\n"
             "{\"ok\":{\"version\":\"0.2.0-sovereign\",\"is_air_gapped\":true,"
             "\"engine_status\":\"Sovereign Disinfection Core Active\"}}\n");
+}
+
+TEST(IpcConsole, ALineUpToTheBoundIsAnsweredALongerOneRefusedAndTheNextAnswered) {
+  constexpr std::size_t kChunk = kLineReadChunkBytes;
+  struct Case {
+    std::size_t bound;
+    std::size_t length;    // of the call line, without its end
+    std::string_view end;  // of the call line
+    std::size_t piece;     // bytes per read
+    bool answered;
+  };
+  const Case cases[] = {
+      {64, 64, "\n", 4096, true},
+      {64, 64, "\r\n", 4096, true},
+      {64, 63, "\r\n", 1, true},
+      {64, 65, "\n", 4096, false},
+      {64, 64, "\r\r\n", 4096, false},  // the line holds a '\r' of its own
+      {64, 100000, "\n", 4096, false},
+      // Lines longer than one read of the reader, coming in many reads.
+      {kChunk, kChunk, "\n", 1000, true},
+      {kChunk, kChunk, "\r\n", 1000, true},
+      {kChunk, kChunk + 1, "\n", 1000, false},
+      {3 * kChunk, kChunk - 1, "\n", 1000, true},
+      {3 * kChunk, kChunk + 1, "\r\n", 777, true},
+      {3 * kChunk, 3 * kChunk, "\r\n", 777, true},
+      {3 * kChunk, 3 * kChunk + 1, "\n", 777, false},
+      {3 * kChunk, 10 * kChunk, "\r\n", 777, false},
+  };
+  for (const Case& c : cases) {
+    GeneratedInput input({{telemetry_call_of_length(c.length) + std::string(c.end)},
+                          {std::string(kTelemetryCall) + "\n"}},
+                         c.piece);
+    std::istream in(&input);
+    std::ostringstream out;
+    tessaly::ipc::run_console(in, out, &tessaly::dispatch_command, c.bound);
+    const std::string refused =
+        "{\"err\":\"tessaly-ipc: the line is longer than " + std::to_string(c.bound) + " bytes\"}";
+    EXPECT_EQ(out.str(), (c.answered ? std::string(kTelemetryAnswer) : refused) + "\n" +
+                             std::string(kTelemetryAnswer) + "\n")
+        << "bound " << c.bound << ", line " << c.length << ", end " << c.end.size();
+  }
+}
+
+TEST(IpcConsole, AnOverlongLineIsDroppedAsItIsReadNotHeld) {
+  // 64 MiB of line against a bound of 1 MiB: the line is never held, so the
+  // reader's string never grows past the bound (+ 1 for a "\r\n" end).
+  constexpr std::size_t kBound = std::size_t{1} << 20;
+  const std::string block(4096, 'x');
+  GeneratedInput input({{block, (std::size_t{64} << 20) / block.size()},
+                        {"\n" + std::string(kTelemetryCall) + "\n"},
+                        {block, 1000}},  // the input ends inside an overlong line
+                       65536);
+  std::istream in(&input);
+  std::string line;
+  EXPECT_EQ(tessaly::ipc::read_line(in, line, kBound), LineRead::too_long);
+  EXPECT_EQ(line, "");
+  EXPECT_LE(line.capacity(), kBound + 1);
+  EXPECT_EQ(tessaly::ipc::read_line(in, line, kBound), LineRead::line);
+  EXPECT_EQ(line, kTelemetryCall);
+  EXPECT_EQ(tessaly::ipc::read_line(in, line, kBound), LineRead::too_long);
+  EXPECT_EQ(tessaly::ipc::read_line(in, line, kBound), LineRead::end);
+  EXPECT_LE(line.capacity(), kBound + 1);
 }
 
 TEST(IpcConsole, CallsReachTheBridgeAsTheShellWouldMakeThem) {
