@@ -229,29 +229,23 @@ class GtkMenuPresenter final : public MenuPresenter {
  private:
   void rebuild_bar() {
     if (window_.window == nullptr) return;
+    if (bar_ != nullptr) gtk_widget_destroy(bar_);
+    bar_ = nullptr;
     if (accel_) gtk_window_remove_accel_group(window_.window, accel_.get());
     accel_.reset();
-    if (!window_menu_) {
-      if (bar_ != nullptr) gtk_widget_destroy(bar_);
-      bar_ = nullptr;
-      menu_bar_ = nullptr;
-      return;
-    }
+    if (!window_menu_) return;
     accel_.reset(gtk_accel_group_new());
     gtk_window_add_accel_group(window_.window, accel_.get());
-    if (bar_ == nullptr) {
-      make_bar();
-    } else {
-      // Only the items are replaced: the bar stays scrolled where it was.
-      GList* items = gtk_container_get_children(GTK_CONTAINER(menu_bar_));
-      for (GList* item = items; item != nullptr; item = item->next) gtk_widget_destroy(GTK_WIDGET(item->data));
-      g_list_free(items);
-    }
+    GtkWidget* menu_bar = gtk_menu_bar_new();
     for (const auto& entry : window_menu_->entries()) {
       GtkWidget* item = build_item(*window_.menu_controller, entry, accel_.get());
       g_signal_connect(item, "select", G_CALLBACK(scroll_to_item), nullptr);
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu_bar_), item);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu_bar), item);
     }
+    bar_ = scrolling_bar(menu_bar);
+    // Above the web view, which gives up the height: the window keeps its size.
+    gtk_box_pack_start(layout_, bar_, FALSE, FALSE, 0);
+    gtk_box_reorder_child(layout_, bar_, 0);
     gtk_widget_show_all(bar_);
   }
 
@@ -260,17 +254,30 @@ class GtkMenuPresenter final : public MenuPresenter {
   // takes. Its width stops at the scrolled window, which shows no scrollbar
   // (one would take height from the page or cover the items) and takes its
   // height from the bar. Items past the right edge come into view by the
-  // wheel over the bar or when selected from the keyboard.
-  void make_bar() {
-    menu_bar_ = gtk_menu_bar_new();
-    bar_ = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(bar_), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
-    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(bar_), GTK_SHADOW_NONE);
-    gtk_container_add(GTK_CONTAINER(bar_), menu_bar_);
-    gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(bar_))), GTK_SHADOW_NONE);
-    // Above the web view, which gives up the height: the window keeps its size.
-    gtk_box_pack_start(layout_, bar_, FALSE, FALSE, 0);
-    gtk_box_reorder_child(layout_, bar_, 0);
+  // wheel over the bar, either way it turns, or when selected from the
+  // keyboard.
+  static GtkWidget* scrolling_bar(GtkWidget* menu_bar) {
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_NONE);
+    g_signal_connect(scrolled, "scroll-event", G_CALLBACK(scroll_sideways), nullptr);
+    gtk_container_add(GTK_CONTAINER(scrolled), menu_bar);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(scrolled))), GTK_SHADOW_NONE);
+    return scrolled;
+  }
+
+  // A bar only scrolls sideways, so the wheel's up and down move it too, by
+  // the step GTK gives the bar's width. Sideways turns are GTK's own.
+  static gboolean scroll_sideways(GtkWidget* scrolled, GdkEventScroll* event, gpointer) {
+    double steps = 0;
+    if (event->direction == GDK_SCROLL_UP) steps = -1;
+    if (event->direction == GDK_SCROLL_DOWN) steps = 1;
+    if (event->direction == GDK_SCROLL_SMOOTH) steps = event->delta_y;
+    if (steps == 0) return FALSE;
+    GtkAdjustment* along = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    gtk_adjustment_set_value(along, gtk_adjustment_get_value(along) +
+                                        steps * gtk_adjustment_get_step_increment(along));
+    return TRUE;
   }
 
   // A bar item selected past the visible part (keyboard, or a submenu opened
@@ -288,8 +295,7 @@ class GtkMenuPresenter final : public MenuPresenter {
   ShellWindow& window_;
   GtkBox* layout_;
   std::shared_ptr<MenuEntry> window_menu_;
-  GtkWidget* bar_ = nullptr;       // the menu bar's scrolled window, owned by the layout
-  GtkWidget* menu_bar_ = nullptr;  // inside bar_
+  GtkWidget* bar_ = nullptr;  // the menu bar's scrolled window, owned by the layout
   GObjectPtr<GtkAccelGroup> accel_;
   SourceId rebuild_source_;  // removed with the presenter
 };

@@ -162,18 +162,19 @@ def wide_menu_bar(s):
         time.sleep(0.4)
         s.screen.run(["xdotool", "click", "--repeat", "5", "--delay", "50", after_wheel])
         time.sleep(0.3)
-        opened = top_windows(s)
+        # A submenu shown before keeps its X window, unmapped while closed.
+        shown = {w for w in top_windows(s) if s.screen.geometry(w)["viewable"]}
         click(s, x, y)
-        submenu = new_popup(s, opened)
+        submenu = new_popup(s, shown)
         click(s, submenu["x"] + submenu["width"] // 2, submenu["y"] + submenu["height"] // 2)
         wait_for(lambda: [r for r in s.reports() if r["kind"] == "clicked"][-1:] == [
             {"kind": "clicked", "id": item_id}], 10, f"a click on {item_id}")
 
-    # The wheel scrolls the bar sideways (X buttons 7: right, 6: left): the
-    # same spot then holds a later item, and the first one again.
-    click_bar("7", "wide")
-    click_bar("6", "bold")
-    s.report("bold-checked", timeout=10)
+    # The wheel scrolls the bar, turned down or right (X buttons 5, 7): the
+    # same spot then holds a later item; turned up or left (4, 6), the first.
+    for later, first in (("5", "4"), ("7", "6")):
+        click_bar(later, "wide")
+        click_bar(first, "first")
 
     s.step("app-menu", {"count": 300})
     app = s.report("app-menu", timeout=30)

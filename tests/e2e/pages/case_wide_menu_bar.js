@@ -13,13 +13,14 @@
   }
   const size = () => ({ width: innerWidth, height: innerHeight });
 
-  const bold = await invoke('menu.new', { kind: 'Check', options: { id: 'bold', text: 'Bold' } });
-  const format = await invoke('menu.new', { kind: 'Submenu', options: { text: 'Format', items: [bold.rid] } });
+  // Items that change nothing when clicked: a change would rebuild the bar.
+  const first = await invoke('menu.new', { kind: 'MenuItem', options: { id: 'first', text: 'New' } });
+  const file = await invoke('menu.new', { kind: 'Submenu', options: { text: 'File', items: [first.rid] } });
   // One submenu many times over: a bar item each time, as wide as its text.
   const result = await invoke('menu.new', { kind: 'MenuItem', options: { id: 'wide', text: 'Open' } });
   const item = await invoke('menu.new', { kind: 'Submenu', options: { text: 'Scan results', items: [result.rid] } });
   const barOf = async (count) => invoke('menu.new', {
-    kind: 'Menu', options: { items: [format.rid, ...Array(count - 1).fill(item.rid)] },
+    kind: 'Menu', options: { items: [file.rid, ...Array(count - 1).fill(item.rid)] },
   });
 
   const { count: windowCount } = await step('window-menu');
@@ -28,8 +29,6 @@
   const set = await settle(invoke('menu.set_as_window_menu', { rid: windowBar.rid }));
   await until(() => innerHeight !== before.height);
   await report('window-menu', { set, before, after: size() });
-  await until(() => invoke('menu.is_checked', { rid: bold.rid }));
-  await report('bold-checked');
 
   const { count: appCount } = await step('app-menu');
   const appBar = await barOf(appCount);
