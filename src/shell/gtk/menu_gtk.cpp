@@ -236,20 +236,66 @@ class GtkMenuPresenter final : public MenuPresenter {
     if (!window_menu_) return;
     accel_.reset(gtk_accel_group_new());
     gtk_window_add_accel_group(window_.window, accel_.get());
-    bar_ = gtk_menu_bar_new();
+    GtkWidget* menu_bar = gtk_menu_bar_new();
     for (const auto& entry : window_menu_->entries()) {
-      gtk_menu_shell_append(GTK_MENU_SHELL(bar_), build_item(*window_.menu_controller, entry, accel_.get()));
+      GtkWidget* item = build_item(*window_.menu_controller, entry, accel_.get());
+      g_signal_connect(item, "select", G_CALLBACK(scroll_to_item), nullptr);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu_bar), item);
     }
+    bar_ = scrolling_bar(menu_bar);
     // Above the web view, which gives up the height: the window keeps its size.
     gtk_box_pack_start(layout_, bar_, FALSE, FALSE, 0);
     gtk_box_reorder_child(layout_, bar_, 0);
     gtk_widget_show_all(bar_);
   }
 
+  // A GtkMenuBar asks for the width of all its items and does not wrap: a bar
+  // wider than the window would widen it, past the screen and past what X
+  // takes. Its width stops at the scrolled window, which shows no scrollbar
+  // (one would take height from the page or cover the items) and takes its
+  // height from the bar. Items past the right edge come into view by the
+  // wheel over the bar, either way it turns, or when selected from the
+  // keyboard.
+  static GtkWidget* scrolling_bar(GtkWidget* menu_bar) {
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_NONE);
+    g_signal_connect(scrolled, "scroll-event", G_CALLBACK(scroll_sideways), nullptr);
+    gtk_container_add(GTK_CONTAINER(scrolled), menu_bar);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(scrolled))), GTK_SHADOW_NONE);
+    return scrolled;
+  }
+
+  // A bar only scrolls sideways, so the wheel's up and down move it too, by
+  // the step GTK gives the bar's width. Sideways turns are GTK's own.
+  static gboolean scroll_sideways(GtkWidget* scrolled, GdkEventScroll* event, gpointer) {
+    double steps = 0;
+    if (event->direction == GDK_SCROLL_UP) steps = -1;
+    if (event->direction == GDK_SCROLL_DOWN) steps = 1;
+    if (event->direction == GDK_SCROLL_SMOOTH) steps = event->delta_y;
+    if (steps == 0) return FALSE;
+    GtkAdjustment* along = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    gtk_adjustment_set_value(along, gtk_adjustment_get_value(along) +
+                                        steps * gtk_adjustment_get_step_increment(along));
+    return TRUE;
+  }
+
+  // A bar item selected past the visible part (keyboard, or a submenu opened
+  // by its accelerator) scrolls into view. Items lie in the bar's
+  // coordinates, which are the scrolled window's horizontal ones.
+  static void scroll_to_item(GtkMenuItem* item, gpointer) {
+    GtkWidget* scrolled = gtk_widget_get_ancestor(GTK_WIDGET(item), GTK_TYPE_SCROLLED_WINDOW);
+    if (scrolled == nullptr) return;
+    GtkAllocation at;
+    gtk_widget_get_allocation(GTK_WIDGET(item), &at);
+    gtk_adjustment_clamp_page(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scrolled)),
+                              at.x, at.x + at.width);
+  }
+
   ShellWindow& window_;
   GtkBox* layout_;
   std::shared_ptr<MenuEntry> window_menu_;
-  GtkWidget* bar_ = nullptr;  // owned by the layout
+  GtkWidget* bar_ = nullptr;  // the menu bar's scrolled window, owned by the layout
   GObjectPtr<GtkAccelGroup> accel_;
   SourceId rebuild_source_;  // removed with the presenter
 };

@@ -126,3 +126,61 @@ def menus_and_images(s):
     equal(old, ("err", f"resource {after['rid']} is not an image of this page"), "handle after reload")
     fresh = outcome(after["fresh"])
     check(fresh[0] == "ok" and fresh[1] > after["rid"], f"new handle after reload: {fresh}")
+
+
+@case()
+def wide_menu_bar(s):
+    """A menu bar far wider than the screen: the window keeps its size, the
+    page loses only the bar's usual height, the bar's first item still opens
+    its submenu and the wheel brings later items under the pointer."""
+    s.launch()
+    window = s.window()
+    g = s.screen.geometry(window)
+    equal((g["width"], g["height"]), (1440, 880), "the window before the menu bar")
+
+    def window_kept(what):
+        time.sleep(0.5)
+        now = s.screen.geometry(window)
+        equal((now["x"], now["y"], now["width"], now["height"]), (g["x"], g["y"], 1440, 880),
+              f"the window with {what}")
+
+    # As many items as GTK once tried to lay out past its 32767 pixel limit.
+    s.step("window-menu", {"count": 5000})
+    bar = s.report("window-menu", timeout=60)
+    equal(outcome(bar["set"]), ("ok", None), "menu.set_as_window_menu")
+    before, after = bar["before"], bar["after"]
+    equal(after["width"], before["width"], "page width with the menu bar")
+    taken = before["height"] - after["height"]
+    check(0 < taken < 60, f"page height {before['height']} -> {after['height']}")
+    window_kept("a 5000 item menu bar")
+
+    def click_bar(after_wheel, item_id):
+        """Turns the wheel over the bar's first item, opens the bar item then
+        there and clicks its submenu's item."""
+        x, y = g["x"] + 20, g["y"] + taken // 2
+        s.screen.run(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(0.4)
+        s.screen.run(["xdotool", "click", "--repeat", "5", "--delay", "50", after_wheel])
+        time.sleep(0.3)
+        # A submenu shown before keeps its X window, unmapped while closed.
+        shown = {w for w in top_windows(s) if s.screen.geometry(w)["viewable"]}
+        click(s, x, y)
+        submenu = new_popup(s, shown)
+        click(s, submenu["x"] + submenu["width"] // 2, submenu["y"] + submenu["height"] // 2)
+        wait_for(lambda: [r for r in s.reports() if r["kind"] == "clicked"][-1:] == [
+            {"kind": "clicked", "id": item_id}], 10, f"a click on {item_id}")
+
+    # The wheel scrolls the bar, turned down or right (X buttons 5, 7): the
+    # same spot then holds a later item; turned up or left (4, 6), the first.
+    for later, first in (("5", "4"), ("7", "6")):
+        click_bar(later, "wide")
+        click_bar(first, "first")
+
+    s.step("app-menu", {"count": 300})
+    app = s.report("app-menu", timeout=30)
+    equal(outcome(app["set"]), ("ok", None), "menu.set_as_app_menu")
+    equal(app["after"], after, "page size with the app menu's bar")
+    window_kept("a 300 item app menu")
+
+    criticals = [line for line in s.app_errors().splitlines() if "CRITICAL" in line]
+    equal(criticals, [], "GTK or GLib criticals on the app's standard error")
