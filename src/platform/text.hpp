@@ -41,4 +41,12 @@ bool is_blank(std::string_view text) noexcept;
 // `text` with A-Z turned into a-z; every other byte stays as it is.
 std::string ascii_lower(std::string_view text);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other byte.
+constexpr int hex_digit_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace tessaly::text

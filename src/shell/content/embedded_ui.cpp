@@ -1,4 +1,5 @@
 #include "shell/content/embedded_ui.hpp"
+#include "platform/text.hpp"
 #include "shell/content/policy_header.hpp"
 
 #include <algorithm>
@@ -9,13 +10,6 @@ namespace {
 
 constexpr std::string_view kIndex = "index.html";
 constexpr std::string_view kNotFoundType = "text/plain; charset=utf-8";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
@@ -70,8 +64,8 @@ std::optional<std::string> carried_path(std::string_view url_path) {
       continue;
     }
     if (i + 2 >= url_path.size()) return std::nullopt;
-    const int high = hex_value(url_path[i + 1]);
-    const int low = hex_value(url_path[i + 2]);
+    const int high = text::hex_digit_value(url_path[i + 1]);
+    const int low = text::hex_digit_value(url_path[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     const auto decoded = static_cast<unsigned char>(high * 16 + low);
     // An encoded separator would join segments the checks above saw apart.
