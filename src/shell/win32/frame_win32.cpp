@@ -16,13 +16,6 @@
 #include "shell/win32/system_functions_win32.hpp"
 
 namespace tessaly::shell::win32 {
-namespace {
-
-constexpr int kDefaultDpi = 96;
-
-}  // namespace
-
-int scaled(int logical, int dpi) { return ::MulDiv(logical, dpi, kDefaultDpi); }
 
 LRESULT hit_test(const ShellWindow& window, POINT point) {
   if (!window.config->resizable || window.is_maximized()) return HTCLIENT;

@@ -12,9 +12,6 @@ namespace tessaly::shell::win32 {
 // it has been answered (ShellWindow::close()).
 inline constexpr UINT kCloseLater = WM_APP + 1;
 
-// `logical` pixels at `dpi`.
-int scaled(int logical, int dpi);
-
 // WM_NCHITTEST: which edge of the window a point (screen coordinates) is
 // on; HTCLIENT inside, or when the window cannot be resized from its edges.
 LRESULT hit_test(const ShellWindow& window, POINT point);

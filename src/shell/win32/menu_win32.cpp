@@ -15,6 +15,7 @@
 #include "platform/win32_support.hpp"
 #include "shell/win32/icons_win32.hpp"
 #include "shell/win32/shell_window_win32.hpp"
+#include "shell/win32/system_functions_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {
@@ -61,7 +62,7 @@ std::wstring item_text(const MenuEntry& entry) {
 // A premultiplied 32-bit top-down bitmap of the icon, scaled to the size
 // menus show at `dpi`.
 ScopedBitmap icon_bitmap(const RgbaImage& icon, UINT dpi) {
-  const int size = ::MulDiv(kMenuIconSize, static_cast<int>(dpi), 96);
+  const int size = scaled(kMenuIconSize, static_cast<int>(dpi));
   return bitmap_from_rgba(icon.rgba, icon.width, icon.height, size, size, Alpha::premultiplied);
 }
 
@@ -119,8 +120,8 @@ class Win32MenuPresenter final : public MenuPresenter {
       // the menu bar.
       const RECT bounds = window_.web_view_bounds();
       const int dpi = static_cast<int>(dpi_of(hwnd));
-      point.x = bounds.left + ::MulDiv(static_cast<int>(at->x), dpi, 96);
-      point.y = bounds.top + ::MulDiv(static_cast<int>(at->y), dpi, 96);
+      point.x = bounds.left + scaled(static_cast<int>(at->x), dpi);
+      point.y = bounds.top + scaled(static_cast<int>(at->y), dpi);
       ::ClientToScreen(hwnd, &point);
     } else {
       ::GetCursorPos(&point);

@@ -10,7 +10,6 @@
 namespace tessaly::shell::win32 {
 namespace {
 
-constexpr int kDefaultDpi = 96;
 
 // A function of a system DLL, looked up at run time; null when this Windows
 // lacks it. The module stays loaded for the life of the process.

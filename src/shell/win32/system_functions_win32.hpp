@@ -8,6 +8,12 @@
 
 namespace tessaly::shell::win32 {
 
+// The DPI of 100 %: logical pixels are physical ones there.
+inline constexpr int kDefaultDpi = 96;
+
+// `logical` pixels at `dpi`.
+inline int scaled(int logical, int dpi) { return ::MulDiv(logical, dpi, kDefaultDpi); }
+
 // Per-monitor v2, else per-monitor, else system-aware: each refusal (Wine
 // refuses the first two) moves on to the next, and none is fatal. Before
 // anything asks for sizes.

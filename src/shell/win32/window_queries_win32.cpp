@@ -18,7 +18,6 @@
 namespace tessaly::shell::win32 {
 namespace {
 
-constexpr double kDefaultDpi = 96.0;
 
 Bounds bounds_of(const RECT& rect) {
   return Bounds{{rect.left, rect.top}, {rect.right - rect.left, rect.bottom - rect.top}};
@@ -31,7 +30,7 @@ MonitorInfo monitor_info(HMONITOR monitor) {
   return MonitorInfo{.name = platform::win32::to_utf8(info.szDevice),
                      .bounds = bounds_of(info.rcMonitor),
                      .work_area = bounds_of(info.rcWork),
-                     .scale_factor = monitor_dpi(monitor) / kDefaultDpi};
+                     .scale_factor = monitor_dpi(monitor) / double{kDefaultDpi}};
 }
 
 BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
@@ -61,7 +60,7 @@ std::string ShellWindow::title() const {
   return platform::win32::to_utf8(text);
 }
 
-double ShellWindow::scale_factor() const { return window_dpi(hwnd) / kDefaultDpi; }
+double ShellWindow::scale_factor() const { return window_dpi(hwnd) / double{kDefaultDpi}; }
 
 WindowState ShellWindow::state() const {
   if (hwnd == nullptr) return {};
@@ -163,7 +162,7 @@ void window_message_event(ShellWindow& window, UINT message, WPARAM wparam, LPAR
       return;
     case WM_DPICHANGED:
       window.emit_event(window_event::kScaleChanged,
-                        Json{{"scaleFactor", HIWORD(wparam) / kDefaultDpi},
+                        Json{{"scaleFactor", HIWORD(wparam) / double{kDefaultDpi}},
                              {"size", extent_json(window.inner_bounds().size)}});
       return;
     case WM_SETTINGCHANGE: {
