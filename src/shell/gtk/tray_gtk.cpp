@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -197,27 +198,24 @@ class GtkTrayPresenter final : public TrayPresenter {
   // (the variable, then the bus in the user's runtime folder), and only
   // once; asking GLib itself would run the launcher.
   std::expected<void, std::string> check_session_bus() {
-    if (!session_bus_checked_) {
-      session_bus_checked_ = true;
+    if (!session_bus_) {
       const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
       bool known = address != nullptr && *address != '\0' && !g_str_has_prefix(address, "autolaunch:");
       if (!known) {
         const GCharPtr bus(g_build_filename(g_get_user_runtime_dir(), "bus", nullptr));
         known = g_file_test(bus.get(), G_FILE_TEST_EXISTS);
       }
-      if (!known) {
-        no_session_bus_ = "tray icons need the desktop's session bus, and there is none "
-                          "(no DBUS_SESSION_BUS_ADDRESS, no bus in the user's runtime folder)";
-      }
+      session_bus_ = known ? std::expected<void, std::string>()
+                           : std::unexpected(std::string(
+                                 "tray icons need the desktop's session bus, and there is none "
+                                 "(no DBUS_SESSION_BUS_ADDRESS, no bus in the user's runtime folder)"));
     }
-    if (no_session_bus_.empty()) return {};
-    return std::unexpected(no_session_bus_);
+    return *session_bus_;
   }
 
   std::map<const TrayIcon*, Shown> shown_;
   unsigned count_ = 0;
-  bool session_bus_checked_ = false;
-  std::string no_session_bus_;
+  std::optional<std::expected<void, std::string>> session_bus_;  // once looked for
   SourceId rebuild_source_;  // removed with the presenter
 };
 
