@@ -17,7 +17,10 @@
 
 namespace tessaly::shell::win32 {
 
-int sizing_border_at(int dpi) { return scaled(kResizeBorder, dpi); }
+// The width Windows gives a framed window's sizing border, so that DWM draws
+// ours as it draws theirs (invisible, the shadow beyond it), and the width
+// by which a maximized window hangs over its monitor's edges.
+int sizing_border_at(int dpi) { return resize_frame(dpi); }
 
 int sizing_border(const ShellWindow& window) {
   if (!window.config->resizable || window.is_maximized()) return 0;
@@ -63,7 +66,7 @@ void fit_client_area(const ShellWindow& window, NCCALCSIZE_PARAMS& params) {
   if (window.is_maximized()) {
     // A maximized window hangs its frame over the monitor's edges; keep the
     // page on the screen.
-    const int frame = resize_frame(window_dpi(window.hwnd));
+    const int frame = sizing_border_at(window_dpi(window.hwnd));
     client.left += frame;
     client.top += frame;
     client.right -= frame;

@@ -18,7 +18,8 @@ inline constexpr UINT kCloseLater = WM_APP + 1;
 
 // The sizing border of a window that can be resized from its edges, in
 // physical pixels at `dpi`: left, right and below the client area, outside
-// what the window shows, as a framed window's border is.
+// what the window shows, as a framed window's border is (Windows' own
+// width for it).
 int sizing_border_at(int dpi);
 
 // The window's sizing border now: 0 while it is maximized or cannot be
