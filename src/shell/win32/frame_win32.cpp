@@ -101,12 +101,11 @@ void compose_frame(const ShellWindow& window) {
   // nothing: DWM composes the frame's area from the window's pixels with
   // their alpha, and GDI's black has alpha 0. The other way, a window
   // without a redirection surface (WS_EX_NOREDIRECTIONBITMAP), shows only
-  // what is composed into it through DirectComposition: it would need the
-  // web view's composition hosting, where the host draws the visual tree and
-  // forwards every mouse and keyboard event itself, and would leave the menu
-  // bar, which Windows draws with GDI into that surface, invisible. The
-  // frame keeps the web view in its own child window, keeps the menu bar,
-  // and is the frame DWM draws the shadow for.
+  // what is composed into it through DirectComposition and nothing drawn
+  // with GDI: not the menu bar, which Windows draws into that surface, and
+  // what it showed of the web view would rest on how the runtime composes
+  // its child window. The frame keeps everything drawn the ordinary way, and
+  // is the frame DWM draws the shadow for.
   if (window.config->transparent) {
     extend_frame_into_client_area(window.hwnd, kWholeClientArea);
   } else if (window.config->shadow) {
