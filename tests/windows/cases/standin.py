@@ -147,7 +147,8 @@ def see_through_window_with_the_page_at_full_size(prefix, runtime, dwm_calls):
 
 def focus_goes_to_the_page(runtime, frame):
     """The window has the keyboard focus, and hands it to the web view once
-    the controller exists (the web view's own child window takes it there)."""
+    the controller exists (the web view's own child window takes it there),
+    and again whenever it gets the focus back."""
     check(frame["focused"], "the window did not take the keyboard focus")
     names = [e.get("call") or e.get("event") for e in runtime.log()]
     moved = [i for i, n in enumerate(names) if n == "MoveFocus"]
@@ -155,6 +156,11 @@ def focus_goes_to_the_page(runtime, frame):
           f"the focus was not moved to the web view after it was created: {names}")
     first = runtime.entries("call", "MoveFocus")[0]
     check(first["reason"] == 0 and first["host_focused"], f"MoveFocus: {first}")
+    before = len(runtime.entries("call", "MoveFocus"))
+    runtime.send({"op": "refocus_host"})
+    check(runtime.wait_for_event("refocus_host")["focused"], "the stand-in could not give the window the focus")
+    again = runtime.entries("call", "MoveFocus")[before:]
+    check(again and again[0]["reason"] == 0, f"the focus given back did not go on to the web view: {again}")
 
 
 def resize_from_the_bottom_edge(screen, runtime, window, geometry, border):

@@ -17,6 +17,8 @@
 //     {"op": "navigation", "uri": URI}         (a navigation the page starts)
 //     {"op": "web_resource", "uri": URI, "method": M}
 //     {"op": "paint_host"}   (what the host window paints: see paint_host)
+//     {"op": "refocus_host"} (the keyboard focus taken from the host window
+//                             and given back: SetFocus(null), SetFocus(host))
 //   A response the host creates is logged with its body ("content").
 //
 // Like the real runtime, it calls the host's handlers later, from the message
@@ -671,6 +673,11 @@ void run_command(const json& command) {
   const std::string op = command.value("op", "");
   record({{"event", "command"}, {"command", command}, {"web_view", static_cast<bool>(current_web_view)}});
   if (op == "paint_host") return paint_host();
+  if (op == "refocus_host") {
+    ::SetFocus(nullptr);
+    const bool given = host_window != nullptr && ::SetFocus(host_window) == nullptr && ::GetFocus() == host_window;
+    return record({{"event", "refocus_host"}, {"focused", given}});
+  }
   if (!current_web_view) return;
   if (op == "web_message") {
     std::vector<ComPtr<IUnknown>> objects;
