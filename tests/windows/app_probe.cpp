@@ -12,6 +12,13 @@
 //                         prints {"open":true|false}.
 //   ended MS PID...       waits up to MS ms in all for the processes to end;
 //                         prints {"PID":true|false,...}.
+//   frame TITLE           that window's styles, its window and client
+//                         rectangles on the screen ([left,top,right,bottom])
+//                         and whether it or a child of it has the keyboard
+//                         focus: prints {"style":N,"ex_style":N,
+//                         "window":[...],"client":[...],"focused":B}.
+//   hit TITLE X Y...      what the window answers WM_NCHITTEST at each
+//                         point (screen coordinates): prints [N,...].
 // Exit status 0 when it could do what was asked (the findings are in the
 // output), 2 when the window was not found, 64 for a wrong use.
 #include <windows.h>
@@ -105,6 +112,40 @@ int ended(DWORD limit_ms, const std::vector<std::string>& pids) {
   return 0;
 }
 
+int frame(HWND window) {
+  RECT outer{}, client{};
+  ::GetWindowRect(window, &outer);
+  ::GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ::ClientToScreen(window, &origin);
+  ::OffsetRect(&client, origin.x, origin.y);
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof(thread);
+  const bool focused = ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &thread) &&
+                       thread.hwndFocus != nullptr &&
+                       (thread.hwndFocus == window || ::IsChild(window, thread.hwndFocus));
+  std::printf("{\"style\":%lu,\"ex_style\":%lu,\"window\":[%ld,%ld,%ld,%ld],\"client\":[%ld,%ld,%ld,%ld],"
+              "\"focused\":%s}\n",
+              static_cast<unsigned long>(::GetWindowLongW(window, GWL_STYLE)),
+              static_cast<unsigned long>(::GetWindowLongW(window, GWL_EXSTYLE)), outer.left, outer.top,
+              outer.right, outer.bottom, client.left, client.top, client.right, client.bottom,
+              focused ? "true" : "false");
+  return 0;
+}
+
+int hit(HWND window, const std::vector<std::string>& coordinates) {
+  std::string out = "[";
+  for (std::size_t i = 0; i + 1 < coordinates.size(); i += 2) {
+    const int x = std::stoi(coordinates[i]), y = std::stoi(coordinates[i + 1]);
+    DWORD_PTR code = 0;
+    ::SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 5000, &code);
+    if (out.size() > 1) out += ",";
+    out += std::to_string(static_cast<long long>(static_cast<LRESULT>(code)));
+  }
+  std::printf("%s]\n", out.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +161,14 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "menu") {
     const HWND window = find_window(__wargv[2]);
     return window != nullptr ? menu_open(window) : 2;
+  }
+  if (args.size() == 2 && args[0] == "frame") {
+    const HWND window = find_window(__wargv[2]);
+    return window != nullptr ? frame(window) : 2;
+  }
+  if (args.size() >= 4 && args.size() % 2 == 0 && args[0] == "hit") {
+    const HWND window = find_window(__wargv[2]);
+    return window != nullptr ? hit(window, {args.begin() + 2, args.end()}) : 2;
   }
   if (args.size() >= 3 && args[0] == "ended") return ended(std::stoul(args[1]), {args.begin() + 2, args.end()});
   return 64;

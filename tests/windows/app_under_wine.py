@@ -4,6 +4,7 @@
     app_under_wine.py --list
     app_under_wine.py --wine LOADER --runner WINE_RUN_SH --app EXE
                       --standin DLL --fake-child EXE [--probe EXE]
+                      [--dwm-recorder DLL]
                       [--engine BUNDLE --installer EXE --installer-with-node EXE]
                       CASE
 
@@ -32,7 +33,8 @@ from driver.session import Session
 
 REQUIRED = ("wine", "runner", "app", "standin", "fake_child")
 # Paths that must hold from the folders the programs run in.
-PATHS = ("runner", "app", "standin", "fake_child", "installer", "installer_with_node", "engine", "probe")
+PATHS = ("runner", "app", "standin", "fake_child", "installer", "installer_with_node", "engine", "probe",
+         "dwm_recorder")
 
 
 def run_case(name, entry, tools):
@@ -55,7 +57,7 @@ def main():
     cases = registry.load("cases")
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true", help="print the names of the cases")
-    for option in REQUIRED + ("installer", "installer_with_node", "engine", "probe"):
+    for option in REQUIRED + ("installer", "installer_with_node", "engine", "probe", "dwm_recorder"):
         parser.add_argument("--" + option.replace("_", "-"))
     parser.add_argument("case", nargs="?", choices=list(cases))
     tools = parser.parse_args()

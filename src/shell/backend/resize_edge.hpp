@@ -1,6 +1,9 @@
 #pragma once
 // Which edge of a frameless window a point is on, for resizing it from its
-// edges: the one rule both backends hit-test with, and its border width.
+// edges: the one rule both backends hit-test with, and the border width of
+// a window that resizes from within its content (GTK's; on Windows the
+// sizing border is the frame Windows gives a framed window, outside the
+// content).
 
 namespace tessaly::shell {
 

@@ -28,14 +28,6 @@ constexpr UINT kShowPopup = WM_APP + 20;
 // The size menu icons are drawn at, before the monitor's scaling.
 constexpr int kMenuIconSize = 16;
 
-// The window's pixels per logical inch (96 at 100 %).
-UINT dpi_of(HWND hwnd) {
-  HDC dc = ::GetDC(hwnd);
-  const int dpi = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc != nullptr) ::ReleaseDC(hwnd, dc);
-  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
-}
-
 using platform::win32::ScopedMenu;
 
 using platform::win32::ScopedBitmap;
@@ -61,12 +53,14 @@ std::wstring item_text(const MenuEntry& entry) {
 
 // A premultiplied 32-bit top-down bitmap of the icon, scaled to the size
 // menus show at `dpi`.
-ScopedBitmap icon_bitmap(const RgbaImage& icon, UINT dpi) {
-  const int size = scaled(kMenuIconSize, static_cast<int>(dpi));
+ScopedBitmap icon_bitmap(const RgbaImage& icon, int dpi) {
+  const int size = scaled(kMenuIconSize, dpi);
   return bitmap_from_rgba(icon.rgba, icon.width, icon.height, size, size, Alpha::premultiplied);
 }
 
-void fill(HMENU menu, const MenuEntry& from, DrawnMenu& drawn, UINT dpi) {
+// `dpi`: the DPI of the window the menu is shown for, which on a second
+// monitor may not be the system's.
+void fill(HMENU menu, const MenuEntry& from, DrawnMenu& drawn, int dpi) {
   for (const auto& entry : from.entries()) {
     if (entry->kind() == MenuKind::predefined && entry->action == PredefinedAction::separator) {
       ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -119,7 +113,7 @@ class Win32MenuPresenter final : public MenuPresenter {
       // Logical pixels over the web view, which fills the client area below
       // the menu bar.
       const RECT bounds = window_.web_view_bounds();
-      const int dpi = static_cast<int>(dpi_of(hwnd));
+      const int dpi = window_dpi(hwnd);
       point.x = bounds.left + scaled(static_cast<int>(at->x), dpi);
       point.y = bounds.top + scaled(static_cast<int>(at->y), dpi);
       ::ClientToScreen(hwnd, &point);
@@ -200,7 +194,7 @@ class Win32MenuPresenter final : public MenuPresenter {
     if (!menu || hwnd == nullptr) return;
     DrawnMenu drawn;
     drawn.menu.reset(::CreatePopupMenu());
-    fill(drawn.menu.get(), *menu, drawn, dpi_of(hwnd));
+    fill(drawn.menu.get(), *menu, drawn, window_dpi(hwnd));
     // The menu closes when the user clicks elsewhere only if the window is
     // in the foreground.
     ::SetForegroundWindow(hwnd);
@@ -218,7 +212,7 @@ class Win32MenuPresenter final : public MenuPresenter {
     DrawnMenu drawn;
     if (window_menu_) {
       drawn.menu.reset(::CreateMenu());
-      fill(drawn.menu.get(), *window_menu_, drawn, dpi_of(hwnd));
+      fill(drawn.menu.get(), *window_menu_, drawn, window_dpi(hwnd));
     }
     // The window keeps its outer size: the client area (and so the web
     // view) gives up the bar's height.
@@ -244,7 +238,7 @@ std::shared_ptr<MenuPresenter> make_menu_presenter(ShellWindow& window) {
 void track_menu(MenuController& controller, const MenuEntry& menu, HWND owner, POINT at) {
   DrawnMenu drawn;
   drawn.menu.reset(::CreatePopupMenu());
-  fill(drawn.menu.get(), menu, drawn, dpi_of(owner));
+  fill(drawn.menu.get(), menu, drawn, window_dpi(owner));
   // The menu closes when the user clicks elsewhere only if its owner is in
   // the foreground.
   ::SetForegroundWindow(owner);
@@ -262,7 +256,7 @@ std::optional<LRESULT> handle_menu_message(ShellWindow& window, UINT message, WP
 int menu_bar_height(const ShellWindow& window) {
   if (!window.menus || window.hwnd == nullptr) return 0;
   if (!static_cast<const Win32MenuPresenter&>(*window.menus).has_bar()) return 0;
-  return ::GetSystemMetrics(SM_CYMENU);
+  return system_metric(SM_CYMENU, window_dpi(window.hwnd));
 }
 
 }  // namespace tessaly::shell::win32

@@ -58,8 +58,8 @@ struct ShellWindow final : WindowBase {
   // makes a new one. An answer that comes after its page went is dropped.
   std::uint64_t page_number = 0;
 
-  // The web view's bounds in the window's client area: all of it, less the
-  // resize border while the window can be resized from its edges.
+  // The web view's bounds in the window's client area: all of it (the
+  // sizing border lies outside it).
   RECT web_view_bounds() const;
 
   // web_view_win32.cpp: a development build's wait for its web UI, whose

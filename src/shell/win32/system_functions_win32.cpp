@@ -10,7 +10,6 @@
 namespace tessaly::shell::win32 {
 namespace {
 
-
 // A function of a system DLL, looked up at run time; null when this Windows
 // lacks it. The module stays loaded for the life of the process.
 template <typename Function>
@@ -65,15 +64,14 @@ int monitor_dpi(HMONITOR monitor) {
   return system_dpi();
 }
 
-int resize_frame(int dpi) {
+int system_metric(int index, int dpi) {
   using GetMetric = int(WINAPI*)(int, UINT);
   static const auto get_metric = system_function<GetMetric>(L"user32.dll", "GetSystemMetricsForDpi");
-  if (get_metric != nullptr) {
-    return get_metric(SM_CXSIZEFRAME, static_cast<UINT>(dpi)) +
-           get_metric(SM_CXPADDEDBORDER, static_cast<UINT>(dpi));
-  }
-  return ::GetSystemMetrics(SM_CXSIZEFRAME) + ::GetSystemMetrics(SM_CXPADDEDBORDER);
+  if (get_metric != nullptr) return get_metric(index, static_cast<UINT>(dpi));
+  return ::GetSystemMetrics(index);
 }
+
+int resize_frame(int dpi) { return system_metric(SM_CXSIZEFRAME, dpi) + system_metric(SM_CXPADDEDBORDER, dpi); }
 
 void extend_frame_into_client_area(HWND window, int margin) {
   struct Margins {

@@ -25,12 +25,20 @@ void become_dpi_aware();
 int window_dpi(HWND window);
 int monitor_dpi(HMONITOR monitor);
 
+// A system metric (SM_...) at `dpi` (GetSystemMetricsForDpi); the system's
+// metric, at the system's DPI, without it.
+int system_metric(int index, int dpi);
+
 // The width of the frame that a maximized window hangs over its monitor's
-// edges at `dpi` (GetSystemMetricsForDpi; the system's metrics without it).
+// edges at `dpi`.
 int resize_frame(int dpi);
 
+// The margin that extends DWM's frame over the whole client area.
+inline constexpr int kWholeClientArea = -1;
+
 // Asks DWM to extend the window's frame into its client area by `margin`
-// pixels on each side (DwmExtendFrameIntoClientArea); nothing without DWM.
+// pixels on each side, or over all of it (kWholeClientArea)
+// (DwmExtendFrameIntoClientArea); nothing without DWM.
 void extend_frame_into_client_area(HWND window, int margin);
 
 }  // namespace tessaly::shell::win32

@@ -42,7 +42,11 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       }
       break;
     case WM_NCHITTEST:
-      return hit_test(*window, POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
+      if (const auto edge = hit_test(*window, POINT{static_cast<short>(LOWORD(lparam)),
+                                                     static_cast<short>(HIWORD(lparam))})) {
+        return *edge;
+      }
+      break;
     case WM_GETMINMAXINFO:
       limit_track_size(*window, *reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
@@ -66,12 +70,16 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       window_message_event(*window, message, wparam, lparam);
       break;
     case WM_SETFOCUS:
+      // The keyboard focus the window gets goes on to the page.
       if (window->controller) window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;
     case WM_ERASEBKGND:
-      return 1;  // nothing of ours is painted under the page
+      return 1;  // no brush under the page: WM_PAINT paints what there is to paint
+    case WM_PAINT:
+      if (paint_background(*window)) return 0;
+      break;
     case WM_DWMCOMPOSITIONCHANGED:
-      if (window->config->shadow) add_shadow(hwnd);
+      compose_frame(*window);
       return 0;
     case kCloseLater:
     case WM_CLOSE:

@@ -12,12 +12,12 @@
 #include <windows.h>
 
 #include "platform/win32_support.hpp"
+#include "shell/win32/frame_win32.hpp"
 #include "shell/win32/shell_window_win32.hpp"
 #include "shell/win32/system_functions_win32.hpp"
 
 namespace tessaly::shell::win32 {
 namespace {
-
 
 Bounds bounds_of(const RECT& rect) {
   return Bounds{{rect.left, rect.top}, {rect.right - rect.left, rect.bottom - rect.top}};
@@ -101,6 +101,11 @@ Bounds ShellWindow::inner_bounds() const {
 Bounds ShellWindow::outer_bounds() const {
   RECT frame{};
   if (hwnd == nullptr || !::GetWindowRect(hwnd, &frame)) return {};
+  // What the window shows: its sizing border is invisible.
+  const int border = sizing_border(*this);
+  frame.left += border;
+  frame.right -= border;
+  frame.bottom -= border;
   return bounds_of(frame);
 }
 

@@ -78,6 +78,8 @@ class Win32WindowShell final : public ShellBase {
   void create_windows();
   bool create_window(const WindowConfig& config);
   void create_web_view(ShellWindow& window);
+  // Once the web view exists: the keyboard focus the window has goes to it.
+  void give_page_the_focus(ShellWindow& window);
   // A window cannot be made: its message on standard error (and, when the
   // runtime is missing, a dialog first), then the loop ends with 101.
   void window_failed(const std::string& message, bool runtime_missing);
@@ -289,20 +291,24 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
   if (config.always_on_top) ex_style |= WS_EX_TOPMOST;
   if (!config.focusable) ex_style |= WS_EX_NOACTIVATE;
 
-  // The size in logical pixels, at the DPI of the monitor the window opens
-  // on; centred on that monitor's work area, and kept even where it is
-  // larger than the screen.
+  // The size is the client area's, in logical pixels, at the DPI of the
+  // monitor the window opens on; the window is that and its sizing border.
+  // The client area is centred on that monitor's work area, and keeps its
+  // size even where it is larger than the screen.
   const HMONITOR monitor = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   ::GetMonitorInfoW(monitor, &info);
   const int dpi = monitor_dpi(monitor);
-  const int width = scaled(config.width, dpi);
-  const int height = scaled(config.height, dpi);
+  const SIZE frame = frame_extent(config, dpi);
+  const int client_width = scaled(config.width, dpi);
+  const int client_height = scaled(config.height, dpi);
+  const int width = client_width + frame.cx;
+  const int height = client_height + frame.cy;
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
   if (config.centered) {
-    x = info.rcWork.left + (info.rcWork.right - info.rcWork.left - width) / 2;
-    y = info.rcWork.top + (info.rcWork.bottom - info.rcWork.top - height) / 2;
+    x = info.rcWork.left + (info.rcWork.right - info.rcWork.left - client_width) / 2 - frame.cx / 2;
+    y = info.rcWork.top + (info.rcWork.bottom - info.rcWork.top - client_height) / 2;
   }
 
   const std::wstring title = to_wide(config.title);
@@ -321,7 +327,7 @@ bool Win32WindowShell::create_window(const WindowConfig& config) {
   // WM_NCCALCSIZE, and holds the size the creation may have limited.
   ::SetWindowPos(entry.hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   if (!config.closable) ::EnableMenuItem(::GetSystemMenu(entry.hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-  if (config.shadow) add_shadow(entry.hwnd);
+  compose_frame(entry);
   if (config.always_on_bottom) {
     ::SetWindowPos(entry.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
@@ -364,6 +370,7 @@ void Win32WindowShell::create_web_view(ShellWindow& window) {
           window_failed("the web view of the window \"" + window.config->label + "\" could not be set up: " + what,
                         false);
         });
+        give_page_the_focus(window);
         return S_OK;
       });
   if (const HRESULT result = environment_->CreateCoreWebView2Controller(window.hwnd, created.get()); FAILED(result)) {
@@ -371,6 +378,13 @@ void Win32WindowShell::create_web_view(ShellWindow& window) {
                       hresult_text(result) + ")",
                   false);
   }
+}
+
+void Win32WindowShell::give_page_the_focus(ShellWindow& window) {
+  // The window took the keyboard focus when it was shown, before there was
+  // a web view to hand it to; WM_SETFOCUS hands it on from now on.
+  if (failed_ || !window.controller || window.hwnd == nullptr || ::GetFocus() != window.hwnd) return;
+  window.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void Win32WindowShell::window_destroyed(ShellWindow& window) {

@@ -2,13 +2,12 @@
 its time, and another Windows program (--probe, app_probe.cpp) that asks
 about the app's window and processes from outside."""
 
-import json
 import os
 import time
 
 from driver.checks import check, ok, refused, wait_for
 from driver.registry import case
-from driver.session import TITLE, install_fakes, read_lines, windows_path, write_text
+from driver.session import TITLE, install_fakes, probe, read_lines, windows_path, write_text
 from driver.standin import UI_PAGE
 
 ENGINE_RUN_EVENT = "tessaly://engine-run"
@@ -42,13 +41,6 @@ def listening_page(app):
     page = app.page()
     ok(page.call("event.listen", {"event": ENGINE_RUN_EVENT, "handler": 21}), "event.listen")
     return page
-
-
-def probe(prefix, *arguments, timeout=120):
-    """What the probe, run in the prefix, answers."""
-    result = prefix.run(prefix.tools.probe, *arguments, timeout=timeout)
-    check(result.returncode == 0, f"the probe {arguments} failed with {result.returncode}: {result.stdout}")
-    return json.loads(result.stdout)
 
 
 def engine_states(page):

@@ -5,17 +5,20 @@ refusals, window operations, files dropped, a tray icon, new windows,
 navigations, the UI's documents served with the policy, and close."""
 
 import os
-import re
 import time
 
 from driver import network
 from driver.checks import check, ok, refused, wait_for
 from driver.registry import case
 from driver.screen import SIZE
-from driver.session import TITLE, install_fakes, windows_path
+from driver.session import TITLE, install_fakes, probe, windows_path
 from driver.standin import POLICY_HEADER, UI_ORIGIN, UI_PAGE, Page, secret_in
 
 ACL_REFUSAL = "Command get_engine_telemetry not allowed by ACL"
+WS_THICKFRAME = 0x00040000
+WS_EX_LAYERED = 0x00080000
+WS_EX_NOREDIRECTIONBITMAP = 0x00200000
+HTCLIENT, HTLEFT, HTRIGHT, HTTOPLEFT, HTTOPRIGHT, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT = 1, 10, 11, 13, 14, 15, 16, 17
 
 
 @case(own_network=True)
@@ -31,17 +34,21 @@ def standin_session(s, prefix):
     fakes = os.path.join(prefix.folder, "fakes")
     install_fakes(fakes, s.tools.fake_child)
     prefix.idle()
+    dwm_calls = prefix.install_dwm_recorder()
+    prefix.frames_drawn_by_wine()
     with prefix.start_app(runtime=runtime, retry_without_window=True, WINEPATH=windows_path(fakes)) as app:
         page = start_up(app)
-        window, geometry = window_on_screen(s.screen, runtime)
-        geometry = resize_from_the_bottom_edge(s.screen, runtime, window, geometry)
+        frame = see_through_window_with_the_page_at_full_size(prefix, runtime, dwm_calls)
+        focus_goes_to_the_page(runtime, frame)
+        window, geometry, border = window_on_screen(s.screen, frame)
+        geometry = resize_from_the_bottom_edge(s.screen, runtime, window, geometry, border)
         commands_and_refusals(page)
-        window_operations(s.screen, page, window, geometry)
-        check_file_drops(runtime, page, offset={"x": 5, "y": 5})
+        window_operations(s.screen, page, window, geometry, border)
+        check_file_drops(runtime, page, offset={"x": 0, "y": 0})
         tray_icon(page)
         maximize_and_restore(s.screen, page, window, geometry)
         new_windows_navigations_and_documents(runtime)
-        drag_the_window(s.screen, page, window, geometry)
+        drag_the_window(s.screen, page, window, geometry, border)
 
         # Closing the last window ends the process.
         check(ok(page.call("window.close"), "window.close") is None, "window.close answers null")
@@ -83,28 +90,84 @@ def start_up(app):
     return Page(runtime, secret_in(bridge[0]))
 
 
-def window_on_screen(screen, runtime):
-    """The window as X sees it: size, centre, minimum, no decorations; and
-    the web view inside its resize border. The window and its geometry."""
+def window_on_screen(screen, frame):
+    """The window as X sees it: the whole window Windows reports (`frame`),
+    its client area centred, no maximum size. The window, its geometry and
+    its sizing border. (Whether it has a title bar is Windows' answer: the
+    client area reaches the window's top.)"""
     window = wait_for(lambda: screen.windows(TITLE), 30, "the main window")[0]
     left, top, width, height = screen.geometry(window)
-    check((width, height) == (1440, 880), f"window size {width}x{height}, expected 1440x880")
-    check((left, top) == ((SIZE[0] - 1440) // 2, (SIZE[1] - 880) // 2), f"window not centred: at {left},{top}")
+    outer, client = frame["window"], frame["client"]
+    check((left, top, left + width, top + height) == tuple(outer),
+          f"the window on X at {left},{top} {width}x{height}; Windows says {outer}")
+    check(client[:2] == [(SIZE[0] - 1440) // 2, (SIZE[1] - 880) // 2], f"the client area is not centred: {client}")
     hints = screen.tool("xprop", "-id", window, "WM_NORMAL_HINTS")
     check("maximum size" not in hints, f"a maximum size is set: {hints}")
-    motif = screen.tool("xprop", "-id", window, "_MOTIF_WM_HINTS")
-    fields = [int(v, 0) for v in re.findall(r"0x[0-9a-f]+|\d+", motif.split("=", 1)[-1])]
-    check(len(fields) >= 3 and fields[0] & 2 and fields[2] == 0, f"the window asks for decorations: {motif}")
+    return window, (left, top, width, height), client[0] - outer[0]
+
+
+def see_through_window_with_the_page_at_full_size(prefix, runtime, dwm_calls):
+    """DWM's frame over the whole client area (margins -1) on a window with a
+    surface of its own (not layered, a redirection bitmap), which paints
+    black (clear under that frame) where the page paints nothing and claims
+    the background erase; the client area and the web view exactly the
+    configured 1440 x 880 at 96 DPI, with the sizing border outside it at the
+    sides and the bottom, answered as edges. What Windows, probed from
+    outside, reports about the window."""
+    frame = probe(prefix, "frame", TITLE)
+    outer, client = frame["window"], frame["client"]
+    check((client[2] - client[0], client[3] - client[1]) == (1440, 880), f"client area {client}, expected 1440x880")
+    border = client[0] - outer[0]
+    check(border > 0 and outer[2] - client[2] == border and outer[3] - client[3] == border and outer[1] == client[1],
+          f"the sizing border is not at the sides and the bottom alone: window {outer}, client {client}")
     bounds = runtime.entries("call", "put_Bounds")[-1]
-    check((bounds["right"] - bounds["left"], bounds["bottom"] - bounds["top"]) == (1430, 870),
-          f"web view bounds {bounds}, expected the window less a 5 px resize border")
-    return window, (left, top, width, height)
+    check([bounds[k] for k in ("left", "top", "right", "bottom")] == [0, 0, 1440, 880],
+          f"web view bounds {bounds}, expected the whole client area")
+    check(frame["style"] & WS_THICKFRAME and not frame["ex_style"] & (WS_EX_LAYERED | WS_EX_NOREDIRECTIONBITMAP),
+          f"styles {frame['style']:#x}, {frame['ex_style']:#x}")
+    extended = [(c["left"], c["right"], c["top"], c["bottom"]) for c in dwm_calls()]
+    check(extended and set(extended) == {(-1, -1, -1, -1)},
+          f"DWM's frame was not extended over the whole client area: {extended}")
+
+    middle_x, middle_y = (client[0] + client[2]) // 2, (client[1] + client[3]) // 2
+    points = {(middle_x, middle_y): HTCLIENT, (outer[0], middle_y): HTLEFT, (outer[2] - 1, middle_y): HTRIGHT,
+              (middle_x, outer[3] - 1): HTBOTTOM, (outer[0], outer[3] - 1): HTBOTTOMLEFT,
+              (outer[2] - 1, outer[3] - 1): HTBOTTOMRIGHT, (outer[0], outer[1]): HTTOPLEFT,
+              (outer[2] - 1, outer[1]): HTTOPRIGHT}
+    answers = probe(prefix, "hit", TITLE, *(str(v) for point in points for v in point))
+    check(answers == list(points.values()), f"hit tests {answers}, expected {list(points.values())} at {list(points)}")
+
+    runtime.send({"op": "paint_host"})
+    painted = runtime.wait_for_event("paint_host")
+    check(painted["host"] and painted["before"] == 0xFFFFFF, f"the window could not be filled white: {painted}")
+    check(painted["painted"] == 0 and painted["validated"], f"WM_PAINT did not paint the window black: {painted}")
+    check(painted["erase_answer"] != 0, f"WM_ERASEBKGND was left to Windows' brush: {painted}")
+    return frame
 
 
-def resize_from_the_bottom_edge(screen, runtime, window, geometry):
-    """Resizing from the bottom edge (the others are off this narrow screen)
-    with Windows' own sizing loop, down to the minimum size and no further,
-    and back; the window's geometry after."""
+def focus_goes_to_the_page(runtime, frame):
+    """The window has the keyboard focus, and hands it to the web view once
+    the controller exists (the web view's own child window takes it there),
+    and again whenever it gets the focus back."""
+    check(frame["focused"], "the window did not take the keyboard focus")
+    names = [e.get("call") or e.get("event") for e in runtime.log()]
+    moved = [i for i, n in enumerate(names) if n == "MoveFocus"]
+    check(moved and moved[0] > names.index("CreateCoreWebView2ControllerCompleted"),
+          f"the focus was not moved to the web view after it was created: {names}")
+    first = runtime.entries("call", "MoveFocus")[0]
+    check(first["reason"] == 0 and first["host_focused"], f"MoveFocus: {first}")
+    before = len(runtime.entries("call", "MoveFocus"))
+    runtime.send({"op": "refocus_host"})
+    check(runtime.wait_for_event("refocus_host")["focused"], "the stand-in could not give the window the focus")
+    again = runtime.entries("call", "MoveFocus")[before:]
+    check(again and again[0]["reason"] == 0, f"the focus given back did not go on to the web view: {again}")
+
+
+def resize_from_the_bottom_edge(screen, runtime, window, geometry, border):
+    """Resizing from the bottom edge, the sizing border below the client
+    area (the others are off this narrow screen), with Windows' own sizing
+    loop, down to the minimum size and no further, and back; the web view
+    the whole client area all the while; the window's geometry after."""
     left, top, width, height = geometry
     bottom = top + height
     screen.drag((600, bottom - 2), (600, bottom + 40))
@@ -113,13 +176,15 @@ def resize_from_the_bottom_edge(screen, runtime, window, geometry):
     grown = screen.geometry(window)
     check(grown[:3] == (left, top, width) and grown[3] <= height + 45, f"resized from the bottom edge: {grown}")
     last = runtime.entries("call", "put_Bounds")[-1]
-    check(last["bottom"] - last["top"] == grown[3] - 10, f"the web view did not follow the resize: {last}")
+    check(last["top"] == 0 and last["bottom"] == grown[3] - border, f"the web view did not follow the resize: {last}")
     screen.drag((600, top + grown[3] - 2), (600, 200))
-    wait_for(lambda: screen.geometry(window)[3] == 820, 10, "the window at its minimum height")
-    screen.drag((600, top + 820 - 2), (600, bottom - 2))
-    geometry = wait_for(lambda: screen.geometry(window)[3] == 880 and screen.geometry(window), 10,
+    wait_for(lambda: screen.geometry(window)[3] == 820 + border, 10, "the window at its minimum height")
+    last = runtime.entries("call", "put_Bounds")[-1]
+    check(last["bottom"] - last["top"] == 820, f"the web view at the minimum height: {last}")
+    screen.drag((600, top + 820 + border - 2), (600, bottom - 2))
+    geometry = wait_for(lambda: screen.geometry(window)[3] == height and screen.geometry(window), 10,
                         "the window back at its size")
-    check(geometry[2] == 1440, f"resizing the height changed the width to {geometry[2]}")
+    check(geometry[2] == width, f"resizing the height changed the width to {geometry[2]}")
     return geometry
 
 
@@ -146,11 +211,12 @@ def commands_and_refusals(page):
     refused(page.call("get_engine_telemetry", secret="0" * 64), ACL_REFUSAL, "a call without the launch's secret")
 
 
-def window_operations(screen, page, window, geometry):
+def window_operations(screen, page, window, geometry, border):
     """Operations the policy refuses leave the window as it was; the
     window's queries as Windows (here Wine) answers them, against what X
-    reports."""
+    reports less the invisible sizing border."""
     left, top, width, height = geometry
+    left, width, height = left + border, width - 2 * border, height - border
     refused(page.call("window.set_size", {"value": {"Physical": {"width": 800, "height": 600}}}),
             "Command window.set_size not allowed by ACL", "window.set_size")
     refused(page.call("window.maximize", source="https://example.com/", origin="https://example.com"),
@@ -160,11 +226,11 @@ def window_operations(screen, page, window, geometry):
     check(ok(page.call("event.listen", {"event": "tessaly://resize", "handler": 7}), "event.listen") == 7,
           "event.listen answers the listener's number")
     check(ok(page.call("window.inner_size"), "window.inner_size") == {"width": width, "height": height},
-          "inner size is not the window's size on X")
+          "inner size is not the client area's size on X")
     check(ok(page.call("window.inner_position"), "window.inner_position") == {"x": left, "y": top},
-          "inner position is not the window's place on X")
+          "inner position is not the client area's place on X")
     check(ok(page.call("window.outer_size"), "window.outer_size") == {"width": width, "height": height},
-          "a frameless window's outer size is its inner size")
+          "a frameless window's outer size (what it shows) is its inner size")
     check(ok(page.call("window.is_maximized"), "window.is_maximized") is False, "maximized before maximize")
     check(ok(page.call("window.is_resizable"), "window.is_resizable") is True, "not resizable")
     check(ok(page.call("window.title"), "window.title") == TITLE, "the title")
@@ -179,8 +245,8 @@ def window_operations(screen, page, window, geometry):
     check(ok(page.call("window.cursor_position"), "window.cursor_position") == {"x": 123, "y": 234},
           "the cursor is not where xdotool put it")
     check(ok(page.call("window.theme"), "window.theme") in ("light", "dark"), "the theme")
-    check(ok(page.call("webview.webview_position"), "webview.webview_position") == {"x": 5, "y": 5},
-          "the web view is not inside the resize border")
+    check(ok(page.call("webview.webview_position"), "webview.webview_position") == {"x": 0, "y": 0},
+          "the web view does not start at the client area's corner")
 
 
 def check_file_drops(runtime, page, offset):
@@ -293,9 +359,9 @@ def new_windows_navigations_and_documents(runtime):
         check(created.get("content") == network.DevServer.BODY, f"the document's body: {created}")
 
 
-def drag_the_window(screen, page, window, geometry):
+def drag_the_window(screen, page, window, geometry, border):
     """Dragging: the page asks while the button is held, Windows moves the
-    window, and the page's listener hears where to."""
+    window, and the page's listener hears where its client area went."""
     left, top, width, height = geometry
     check(ok(page.call("event.listen", {"event": "tessaly://move", "handler": 8}), "event.listen") == 8,
           "event.listen for moves")
@@ -312,5 +378,5 @@ def drag_the_window(screen, page, window, geometry):
         screen.tool("xdotool", "mouseup", "1")
     wait_for(lambda: screen.geometry(window) == (left + 50, top + 30, width, height), 10, "the dragged window")
     moved = wait_for(lambda: page.events("tessaly://move"), 10, "a move event to the page")[-1]
-    check(moved["listeners"] == [8] and moved["payload"] == {"x": left + 50, "y": top + 30},
+    check(moved["listeners"] == [8] and moved["payload"] == {"x": left + border + 50, "y": top + 30},
           f"the move event: {moved}")

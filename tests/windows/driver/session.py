@@ -81,6 +81,7 @@ class Prefix:
     def __init__(self, session, folder):
         self.session, self.tools, self.folder = session, session.tools, folder
         self.path = os.path.join(folder, "prefix")
+        self.overrides = ""
 
     def __enter__(self):
         os.makedirs(self.folder, exist_ok=True)
@@ -97,7 +98,7 @@ class Prefix:
 
     def env(self, **extra):
         env = dict(os.environ, WINEPREFIX=self.path, TESSALY_TEST_DISPLAY=self.session.screen.display,
-                   WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
+                   WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d" + self.overrides)
         env.update(extra)
         return env
 
@@ -124,6 +125,26 @@ class Prefix:
                           "/d", windows_path(runtime.folder), "/f", "/reg:32")
         check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
         return runtime
+
+    def install_dwm_recorder(self):
+        """The DWM recorder (--dwm-recorder) in place of the prefix's
+        dwmapi.dll, for the programs started from now on; the frame
+        extensions they ask for, as a function."""
+        check(self.tools.dwm_recorder, "this case needs --dwm-recorder")
+        system32 = os.path.join(self.path, "drive_c", "windows", "system32")
+        shutil.copy(self.tools.dwm_recorder, os.path.join(system32, "dwmapi.dll"))
+        self.overrides += ";dwmapi=n"
+        return lambda: read_json_lines(os.path.join(system32, "dwmapi-calls.jsonl"))
+
+    def frames_drawn_by_wine(self):
+        """Wine asks X's window manager to draw a window's frame when its
+        styles have one ("Decorated"), and then leaves the frame's part of
+        the window off the X window. Off here: Wine draws the whole window,
+        frame included, as Windows does."""
+        result = self.run("reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/t", "REG_SZ",
+                          "/d", "N", "/f")
+        check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
+        self.idle()
 
     def start(self, program, workdir=None, stderr=None, runtime=None, retry_without_window=False, **env):
         """`program` started in the prefix (from `workdir`, its standard error
@@ -207,6 +228,13 @@ class Program:
         return Page(self.runtime, self.runtime.secret(), **options)
 
 
+def probe(prefix, *arguments, timeout=120):
+    """What the probe (--probe, app_probe.cpp), run in the prefix, answers."""
+    result = prefix.run(prefix.tools.probe, *arguments, timeout=timeout)
+    check(result.returncode == 0, f"the probe {arguments} failed with {result.returncode}: {result.stdout}")
+    return json.loads(result.stdout)
+
+
 def install_fakes(folder, fake_child):
     """node.exe and powershell.exe (the fake child) in `folder`, with what
     they answer: a scan's report, a clean's output, a picked folder."""
@@ -230,3 +258,8 @@ def read_lines(path):
         return []
     with open(path, encoding="utf-8") as lines:
         return [line.strip() for line in lines if line.endswith("\n")]
+
+
+def read_json_lines(path):
+    """The whole lines of the file, each a JSON value; none when it is not there."""
+    return [json.loads(line) for line in read_lines(path)]

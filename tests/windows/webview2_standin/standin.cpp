@@ -16,6 +16,9 @@
 //     {"op": "new_window", "uri": URI}
 //     {"op": "navigation", "uri": URI}         (a navigation the page starts)
 //     {"op": "web_resource", "uri": URI, "method": M}
+//     {"op": "paint_host"}   (what the host window paints: see paint_host)
+//     {"op": "refocus_host"} (the keyboard focus taken from the host window
+//                             and given back: SetFocus(null), SetFocus(host))
 //   A response the host creates is logged with its body ("content").
 //
 // Like the real runtime, it calls the host's handlers later, from the message
@@ -524,6 +527,8 @@ class WebView final : public ComObject<ICoreWebView2NotImplemented> {
 };
 
 ComPtr<WebView> current_web_view;
+// The window the last controller was made in.
+HWND host_window = nullptr;
 
 class Controller final : public ComObject<ICoreWebView2Controller2NotImplemented> {
  public:
@@ -564,6 +569,11 @@ class Controller final : public ComObject<ICoreWebView2Controller2NotImplemented
     if (current_web_view.get() == web_view_.get()) current_web_view.reset();
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    record({{"call", "MoveFocus"}, {"reason", static_cast<int>(reason)},
+            {"host_focused", host_window != nullptr && ::GetFocus() == host_window}});
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override {
     if (color == nullptr) return E_POINTER;
     *color = background_;
@@ -593,6 +603,7 @@ class Environment final : public ComObject<ICoreWebView2EnvironmentNotImplemente
     record({{"call", "CreateCoreWebView2Controller"}, {"parent_is_window", ::IsWindow(parent) != FALSE}});
     if (handler == nullptr) return E_POINTER;
     if (::IsWindow(parent) == FALSE) return E_INVALIDARG;
+    host_window = parent;
     auto completed = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
     ui->post([completed] {
       auto controller = ComPtr<Controller>::adopt(new Controller);
@@ -618,9 +629,55 @@ class Environment final : public ComObject<ICoreWebView2EnvironmentNotImplemente
   }
 };
 
+// What the host window paints under the web view, where the page leaves
+// it clear: its client area is filled white through a window DC, then
+// invalidated without erasing and updated, and the colour at its centre read
+// back; and what it answers WM_ERASEBKGND with for a memory DC filled white,
+// and the colour it leaves there.
+void paint_host() {
+  json entry = {{"event", "paint_host"}, {"host", host_window != nullptr}};
+  if (host_window == nullptr) return record(entry);
+  RECT client{};
+  ::GetClientRect(host_window, &client);
+  const POINT centre{client.right / 2, client.bottom / 2};
+  const auto white = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+  HDC window_dc = ::GetDC(host_window);
+  ::FillRect(window_dc, &client, white);
+  entry["before"] = ::GetPixel(window_dc, centre.x, centre.y);
+  ::ReleaseDC(host_window, window_dc);
+  ::InvalidateRect(host_window, nullptr, FALSE);
+  ::UpdateWindow(host_window);
+  window_dc = ::GetDC(host_window);
+  entry["painted"] = ::GetPixel(window_dc, centre.x, centre.y);
+  ::ReleaseDC(host_window, window_dc);
+  RECT left_over{};
+  entry["validated"] = ::GetUpdateRect(host_window, &left_over, FALSE) == FALSE;
+
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC memory = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ previous = ::SelectObject(memory, bitmap);
+  RECT small{0, 0, 4, 4};
+  ::FillRect(memory, &small, white);
+  entry["erase_answer"] = ::SendMessageW(host_window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+  entry["erased"] = ::GetPixel(memory, 1, 1);
+  ::SelectObject(memory, previous);
+  ::DeleteDC(memory);
+  ::DeleteObject(bitmap);
+  record(entry);
+}
+
 void run_command(const json& command) {
   const std::string op = command.value("op", "");
   record({{"event", "command"}, {"command", command}, {"web_view", static_cast<bool>(current_web_view)}});
+  if (op == "paint_host") return paint_host();
+  if (op == "refocus_host") {
+    ::SetFocus(nullptr);
+    const bool given = host_window != nullptr && ::SetFocus(host_window) == nullptr && ::GetFocus() == host_window;
+    return record({{"event", "refocus_host"}, {"focused", given}});
+  }
   if (!current_web_view) return;
   if (op == "web_message") {
     std::vector<ComPtr<IUnknown>> objects;
