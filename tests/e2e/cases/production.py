@@ -26,12 +26,11 @@ def carried_ui(s):
     equal(carried["headers"]["/style.css"]["type"], "text/css; charset=utf-8", "style type")
     equal(carried["headers"]["/index.html"]["type"], "text/html; charset=utf-8", "page type")
 
-    # The same scenario on the dev server's origin gets no page API, and the
-    # engine never runs.
+    # The page's navigation to the dev server's page (the same scenario) is
+    # refused: the window keeps the carried UI.
     s.step("go")
-    dev = s.report("dev-server", timeout=30)
-    equal(dev["origin"], "http://localhost:1430", "the dev server page's origin")
-    equal(dev["api"], "undefined", "page API on the dev server's page")
+    equal(s.report("stayed", timeout=30)["href"], "tessaly://localhost/index.html", "the page after leaving")
+    equal([r for r in s.reports() if r.get("kind") == "dev-server"], [], "the dev server's page shown")
     equal(s.fake_log("node"), [], "engine runs")
 
 
