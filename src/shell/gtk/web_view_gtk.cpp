@@ -175,8 +175,9 @@ OwnOrigin decide_own_origin(ShellWindow& window, std::string_view uri) {
 }
 
 // Every navigation of the view, in the top frame or a frame (WebKitGTK does
-// not say which; a frame of another origin is refused by the content
-// security policy anyway), and every request for a new window.
+// not say which: a frame of another origin, which the content security
+// policy refuses anyway, is refused here too, and a frame's srcdoc or empty
+// document is let through), and every request for a new window.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -204,6 +205,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
       .new_window = new_window,
       .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
       .redirected = webkit_navigation_action_is_redirect(action) != FALSE,
+      .maybe_frame = true,
   };
   const NavigationOutcome outcome = decide_navigation(navigation, window.navigation.origins);
   if (outcome == NavigationOutcome::proceed) return FALSE;

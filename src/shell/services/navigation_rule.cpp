@@ -17,6 +17,10 @@ std::optional<Url> read_url(std::string_view text) {
 }  // namespace
 
 NavigationOutcome decide_navigation(const PageNavigation& navigation, std::span<const std::string> origins) {
+  if (navigation.maybe_frame && !navigation.new_window &&
+      (navigation.url == "about:blank" || navigation.url == "about:srcdoc")) {
+    return NavigationOutcome::proceed;
+  }
   const std::optional<Url> url = read_url(navigation.url);
   const bool own = url && std::ranges::find(origins, url->origin()) != origins.end();
   if (own && !navigation.new_window) return NavigationOutcome::proceed;

@@ -27,6 +27,9 @@ struct PageNavigation {
   // A server's redirect of a navigation under way: where it leads is the
   // server's choice, not the user's.
   bool redirected = false;
+  // The web view cannot tell a frame's navigation from the top frame's
+  // (WebKitGTK asks about both alike).
+  bool maybe_frame = false;
 };
 
 enum class NavigationOutcome {
@@ -41,7 +44,10 @@ enum class NavigationOutcome {
 // asked for it, it was not redirected and it is an http or https URL of
 // another origin; otherwise it is dropped. A URL that cannot be read as an
 // http(s) URL or one of the app's own scheme (about:, data:, file:, blob:,
-// ...) has no origin of the window's.
+// ...) has no origin of the window's, with one exception where the
+// navigation may be a frame's: "about:blank" and "about:srcdoc" (a frame's
+// empty or inline document, which takes the origin of the page that made
+// it; in the top frame it shows nothing but an empty page) proceed.
 NavigationOutcome decide_navigation(const PageNavigation& navigation, std::span<const std::string> origins);
 
 // Where a window's navigations are checked from: the window, the page it

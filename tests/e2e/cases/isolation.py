@@ -39,6 +39,7 @@ def frames(s):
     equal(same["native"], [], "web view channels inside a frame")
     equal(result["cross-origin frame ran"], False, "script of the cross-origin frame ran")
     equal(result["hijacked"], [], "frames whose port the page API adopted")
+    equal(result["inline frame"], "inline document", "the srcdoc frame's text")
     equal(outcome(result["after forging"]), ("ok", "0.2.0-sovereign"),
           "the page's own call after the frames tried to forge")
     time.sleep(0.5)

@@ -71,3 +71,4 @@ def navigation_stays(s):
     equal(loads(s), [UI_PAGE], "loads of the UI page")
     equal(s.opened(), [f"{ELSEWHERE}?click"], "what the desktop's handler opened")
 
+

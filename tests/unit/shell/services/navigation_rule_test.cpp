@@ -24,6 +24,20 @@ struct Case {
   NavigationOutcome production;   // origins: the carried UI's alone
 };
 
+TEST(NavigationRule, LetsAFramesEmptyOrInlineDocumentThroughWhereFramesCannotBeToldApart) {
+  const std::vector<std::string> origins = {"http://localhost:1430"};
+  for (const char* url : {"about:blank", "about:srcdoc"}) {
+    EXPECT_EQ(decide_navigation({.url = url, .maybe_frame = true}, origins), proceed) << url;
+    EXPECT_EQ(decide_navigation({.url = url, .maybe_frame = false}, origins), drop) << url;
+    EXPECT_EQ(decide_navigation({.url = url, .new_window = true, .user_gesture = true, .maybe_frame = true}, origins),
+              drop)
+        << url;
+  }
+  for (const char* url : {"about:blank#x", "about:srcdoc?x", "about:config", "ABOUT:BLANK", "https://example.com/"}) {
+    EXPECT_EQ(decide_navigation({.url = url, .maybe_frame = true}, origins), drop) << url;
+  }
+}
+
 TEST(NavigationRule, KeepsTheWindowOnItsOwnOriginsAndSendsTheUsersWebLinksOutside) {
   const std::vector<std::string> development = {"http://localhost:1430", "tessaly://localhost"};
   const std::vector<std::string> production = {"tessaly://localhost"};
