@@ -57,6 +57,20 @@ test('a taken port without --wait-port: exit status 1 and the reason on standard
   assert.match(run.output.stderr, new RegExp(`^dev server: 127\\.0\\.0\\.1:${held.port}: .*EADDRINUSE`));
 });
 
+test('--redirect answers its path with a 302 to its URL, other paths as before', { timeout: 30000 }, async () => {
+  const held = await holdPort();
+  await held.release();
+  const run = start(held.port, '--redirect', '/away=https://example.com/x?y=1');
+  await run.until((output) => output.stdout !== '');
+  const away = await fetch(`http://127.0.0.1:${held.port}/away?q=2`, { redirect: 'manual' });
+  assert.equal(away.status, 302);
+  assert.equal(away.headers.get('location'), 'https://example.com/x?y=1');
+  const page = await fetch(`http://127.0.0.1:${held.port}/`, { redirect: 'manual' });
+  assert.equal(await page.text(), 'hello');
+  run.child.kill();
+  await run.exited;
+});
+
 test('--wait-port waits for a taken port, then serves on it', { timeout: 30000 }, async () => {
   const held = await holdPort();
   const run = start(held.port, '--wait-port', '20');

@@ -2,11 +2,13 @@
 // A dependency-free static server for the web UI during development and tests.
 //
 //   node tools/dev-server/server.mjs --root DIR [--port 1430] [--report FILE]
-//                                    [--wait-port SECONDS]
+//                                    [--wait-port SECONDS] [--redirect PATH=URL ...]
 //
 // Serves DIR on localhost (127.0.0.1 and ::1) at the given port; "/" is
 // index.html. With --report, a POST to /__report appends its body and a line
 // break to FILE, so a test page can hand results to the test that drives it.
+// Each --redirect answers a GET or HEAD of PATH (the query aside) with a 302
+// to URL, as a development server's proxy or rewrite rule may.
 // Prints "listening on PORT" on standard output once every address is bound.
 // With --wait-port, a port that something else holds is tried again for up to
 // that many seconds (a previous run may still be stopping) before giving up;
@@ -23,6 +25,13 @@ function option(name, fallback) {
 const root = resolve(option('--root', '.'));
 const port = Number(option('--port', '1430'));
 const report = option('--report', null);
+const redirects = new Map();
+process.argv.forEach((value, i) => {
+  if (value !== '--redirect' || i + 1 >= process.argv.length) return;
+  const rule = process.argv[i + 1];
+  const equals = rule.indexOf('=');
+  if (equals > 0) redirects.set(rule.slice(0, equals), rule.slice(equals + 1));
+});
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -71,6 +80,11 @@ function handle(request, response) {
   }
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     response.writeHead(405).end();
+    return;
+  }
+  const target = redirects.get(new URL(request.url, 'http://localhost').pathname);
+  if (target !== undefined) {
+    response.writeHead(302, { Location: target, 'Cache-Control': 'no-store' }).end();
     return;
   }
   serveFile(request, response);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/backend/window_base.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -61,6 +62,15 @@ struct ShellWindow final : WindowBase {
   bool drag_inside = false;
   bool dropping = false;
   Position drop_position;
+
+  // web_view_gtk.cpp: where the page may go (navigation_rule.hpp), and what
+  // a production build keeps from the page's user: no developer tools, no
+  // context-menu items that navigate, save or print.
+  struct Navigation {
+    std::vector<std::string> origins;  // Url::origin() of the UI source
+    const AccessPolicy* policy = nullptr;
+    bool production = false;  // the UI is carried: a build for users
+  } navigation;
 
   // web_view_gtk.cpp: a development build's wait for its web UI, whose
   // server may not answer yet (waiting_page.hpp).

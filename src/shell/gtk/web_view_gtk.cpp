@@ -22,6 +22,7 @@
 #include "shell/gtk/extension/sealed_text_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 #include "shell/gtk/ui_scheme_gtk.hpp"
+#include "shell/services/navigation_rule.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {
@@ -157,39 +158,145 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;  // pages never open windows
 }
 
+enum class OwnOrigin { elsewhere, allowed, refused };
+
 // The app's own origin in a development build holds only the waiting page:
 // shown when the host asks for it, closing the window through its Close
 // link, and refused to every page that navigates there on its own.
-bool decide_own_origin(ShellWindow& window, std::string_view uri, WebKitPolicyDecision* decision) {
+OwnOrigin decide_own_origin(ShellWindow& window, std::string_view uri) {
   ShellWindow::UiWait& wait = window.ui_wait;
-  if (!wait.enabled || !uri.starts_with(wait.own_origin + "/")) return false;
+  if (!wait.enabled || !uri.starts_with(wait.own_origin + "/")) return OwnOrigin::elsewhere;
   if (uri == wait.waiting_url && wait.requested) {
     wait.requested = false;
-    return false;
+    return OwnOrigin::allowed;
   }
-  webkit_policy_decision_ignore(decision);
   if (wait.shown && is_waiting_close_url(uri, wait.own_origin)) window.close();
-  return true;
+  return OwnOrigin::refused;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+// Every navigation of the view, in the top frame or a frame (WebKitGTK does
+// not say which: a frame of another origin, which the content security
+// policy refuses anyway, is refused here too, and a frame's srcdoc or empty
+// document is let through), and every request for a new window.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    // A file dropped on the view would otherwise replace the UI with the file.
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri != nullptr && g_str_has_prefix(uri, "file:")) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
+  auto& window = *static_cast<ShellWindow*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view uri = raw_uri != nullptr ? raw_uri : "";
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window) {
+    switch (decide_own_origin(window, uri)) {
+      case OwnOrigin::allowed:
+        return FALSE;
+      case OwnOrigin::refused:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      case OwnOrigin::elsewhere:
+        break;
     }
-    if (uri != nullptr && decide_own_origin(*static_cast<ShellWindow*>(data), uri, decision)) return TRUE;
   }
-  return FALSE;
+  const PageNavigation navigation{
+      .url = uri,
+      .new_window = new_window,
+      .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+      .redirected = webkit_navigation_action_is_redirect(action) != FALSE,
+      .maybe_frame = true,
+  };
+  const NavigationOutcome outcome = decide_navigation(navigation, window.navigation.origins);
+  if (outcome == NavigationOutcome::proceed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (outcome == NavigationOutcome::open_outside) {
+    const char* page = webkit_web_view_get_uri(view);
+    const NavigationSource source{.window_label = window.config->label,
+                                  .page_url = page != nullptr ? page : "",
+                                  .ui_origin = window.bridge->ui_origin(),
+                                  .policy = window.navigation.policy,
+                                  .services = &window.services};
+    if (auto opened = open_outside(source, uri); !opened) {
+      g_message("the link %s was not opened: %s", raw_uri, opened.error().c_str());
+    }
+  }
+  return TRUE;
+}
+
+// The context menu's stock items a production build keeps: editing text,
+// copying (text, a link's or an image's address, an image), spelling, and
+// the input methods; every item that navigates, reloads, stops, downloads,
+// opens a window, controls media or inspects goes.
+bool keeps_menu_item(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:  // separators
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU:
+    case WEBKIT_CONTEXT_MENU_ACTION_BOLD:
+    case WEBKIT_CONTEXT_MENU_ACTION_ITALIC:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE:
+    case WEBKIT_CONTEXT_MENU_ACTION_OUTLINE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Removes what keeps_menu_item does not keep, in submenus too, then the
+// separators left at either end or next to each other.
+void filter_menu(WebKitContextMenu* menu) {
+  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr;) {
+    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+    node = node->next;
+    if (!keeps_menu_item(webkit_context_menu_item_get_stock_action(item))) {
+      webkit_context_menu_remove(menu, item);
+    } else if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) {
+      filter_menu(submenu);
+      if (webkit_context_menu_get_n_items(submenu) == 0) webkit_context_menu_remove(menu, item);
+    }
+  }
+  bool after_item = false;
+  for (GList* node = webkit_context_menu_get_items(menu); node != nullptr;) {
+    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+    node = node->next;
+    const bool separator = webkit_context_menu_item_is_separator(item) != FALSE;
+    if (separator && (!after_item || node == nullptr)) {
+      webkit_context_menu_remove(menu, item);
+    } else {
+      after_item = !separator;
+    }
+  }
+  // A separator that ended up last once the one after it went.
+  if (WebKitContextMenuItem* last = webkit_context_menu_last(menu);
+      last != nullptr && webkit_context_menu_item_is_separator(last)) {
+    webkit_context_menu_remove(menu, last);
+  }
+}
+
+// Production builds: the menu keeps its editing items; with none left (a
+// right click on the page itself), no menu shows.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  filter_menu(menu);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 void stop_retrying(ShellWindow::UiWait& wait) {
@@ -297,6 +404,9 @@ WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& co
   const WindowConfig& config = *window.config;
   const GObjectPtr<WebKitUserContentManager> content =
       make_content_manager(context, window.bridge->secret(), intercept_link_clicks);
+  window.navigation.origins = {window.bridge->ui_origin()};
+  window.navigation.policy = &context.access_policy;
+  window.navigation.production = !context.ui_source.carried_files.empty();
   if (context.ui_source.carried_files.empty()) {
     ShellWindow::UiWait& wait = window.ui_wait;
     wait.enabled = true;
@@ -310,6 +420,10 @@ WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& co
   const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  // Development builds have the inspector (the context menu's Inspect
+  // Element, Ctrl+Shift+I, F12, the page's toggle); production builds none.
+  const bool production = !context.ui_source.carried_files.empty();
+  webkit_settings_set_enable_developer_extras(settings.get(), production ? FALSE : TRUE);
   // WebKitGTK binds no zoom keys of its own; nothing to turn off for zoom_hotkeys.
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
@@ -323,6 +437,7 @@ WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& co
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &window);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
+  if (production) g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &window);
   return view;
 }
 

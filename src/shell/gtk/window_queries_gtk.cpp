@@ -160,10 +160,9 @@ Bounds ShellWindow::web_view_area() const {
 }
 
 void ShellWindow::toggle_devtools() {
-  if (view == nullptr) return;
-  // The inspector needs the developer extras; they are turned on the first
-  // time the page asks for it.
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+  // A production build has no developer tools (web_view_gtk.cpp); a
+  // development build has the developer extras on from the start.
+  if (view == nullptr || navigation.production) return;
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
   if (devtools_open) {
     webkit_web_inspector_close(inspector);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/backend/window_base.hpp"
 #include "WebView2.h"
@@ -62,6 +63,13 @@ struct ShellWindow final : WindowBase {
   // sizing border lies outside it).
   RECT web_view_bounds() const;
 
+  // navigation_win32.cpp: where the page may go (navigation_rule.hpp).
+  struct Navigation {
+    std::vector<std::string> origins;  // Url::origin() of each origin the page may have
+    const AccessPolicy* policy = nullptr;
+    bool production = false;  // the UI is carried: a build for users
+  } navigation;
+
   // web_view_win32.cpp: a development build's wait for its web UI, whose
   // server may not answer yet (waiting_page.hpp).
   struct UiWait {
@@ -94,6 +102,20 @@ void window_message_event(ShellWindow& window, UINT message, WPARAM wparam, LPAR
 // sent to the page when the message passes the bridge's checks.
 void on_drag_message(const ShellWindow& window, std::string_view text, const MessageFacts& facts,
                      ICoreWebView2WebMessageReceivedEventArgs* args);
+
+// navigation_win32.cpp: fills window.navigation and sets the web view up for
+// the build: developer tools and browser keys in a development build only,
+// and in a production build a context menu of editing items only. Called
+// with the web view's settings before its handlers are added.
+HRESULT set_up_navigation(ShellWindow& window, const ApplicationContext& context, ICoreWebView2Settings* settings);
+// navigation_win32.cpp: whether a navigation the web view is about to start
+// must be cancelled because it leaves the window's origins; the user's web
+// link then goes to the link opener.
+bool navigation_leaves_ui(ShellWindow& window, const std::wstring& uri,
+                          ICoreWebView2NavigationStartingEventArgs* args);
+// navigation_win32.cpp: a page's request for a new window, never granted;
+// the user's web link goes to the link opener.
+HRESULT on_new_window_requested(ShellWindow& window, ICoreWebView2NewWindowRequestedEventArgs* args);
 
 // web_view_win32.cpp: hands one message text to the bridge script of the
 // window's page, as a web message.

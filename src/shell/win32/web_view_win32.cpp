@@ -65,12 +65,6 @@ HRESULT on_web_message(ShellWindow& window, ICoreWebView2WebMessageReceivedEvent
   return S_OK;
 }
 
-HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
-  // Handled with no new web view: pages never open windows.
-  args->put_Handled(TRUE);
-  return S_OK;
-}
-
 // Messages and the timer of the wait for the web UI.
 constexpr UINT kShowWaitingPage = WM_APP + 40;
 constexpr UINT kUiProbed = WM_APP + 41;
@@ -137,7 +131,7 @@ HRESULT on_navigation_starting(ShellWindow& window, ICoreWebView2NavigationStart
     args->put_Cancel(TRUE);
     return S_OK;
   }
-  if (decide_own_origin(window, uri)) {
+  if (decide_own_origin(window, uri) || navigation_leaves_ui(window, uri, args)) {
     args->put_Cancel(TRUE);
     return S_OK;
   }
@@ -179,6 +173,7 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
   if (SUCCEEDED(result)) result = settings->put_IsWebMessageEnabled(TRUE);
   // Ctrl+plus/minus/wheel zoom; the page's own scaling is untouched.
   if (SUCCEEDED(result)) result = settings->put_IsZoomControlEnabled(config.zoom_hotkeys ? TRUE : FALSE);
+  if (SUCCEEDED(result)) result = set_up_navigation(window, context, settings.get());
   if (FAILED(result)) return failed("settings (" + hresult_text(result) + ")");
 
   ShellWindow* const w = &window;
@@ -189,7 +184,9 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
   if (SUCCEEDED(result)) {
     result = add_handler<ICoreWebView2NewWindowRequestedEventHandler>(
         IID_ICoreWebView2NewWindowRequestedEventHandler,
-        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return on_new_window(args); },
+        [w](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+          return on_new_window_requested(*w, args);
+        },
         &ICoreWebView2::add_NewWindowRequested, web_view);
   }
   if (SUCCEEDED(result)) {

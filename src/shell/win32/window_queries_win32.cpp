@@ -142,8 +142,8 @@ Bounds ShellWindow::web_view_area() const {
 
 void ShellWindow::toggle_devtools() {
   // WebView2 can open its developer tools but offers no call to close them:
-  // the user closes their window.
-  if (web_view) web_view->OpenDevToolsWindow();
+  // the user closes their window. A production build has none.
+  if (web_view && !navigation.production) web_view->OpenDevToolsWindow();
 }
 
 void window_message_event(ShellWindow& window, UINT message, WPARAM wparam, LPARAM lparam) {

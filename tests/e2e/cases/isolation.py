@@ -19,13 +19,10 @@ def foreign_origin(s):
     s.launch()
     s.report("ready")
     s.step("go")
-    foreign = s.report("foreign", timeout=30)
-    equal(foreign["origin"], "http://localhost:1431", "the foreign page's origin")
-    for name, entry in foreign["results"].items():
-        equal(outcome(entry), ("err", f"Command {name} not allowed by ACL"), f"{name} from :1431")
-    other_host = s.report("other-host", timeout=30)
-    equal(other_host["origin"], "http://127.0.0.1:1430", "the other host's origin")
-    equal(other_host["api"], "undefined", "page API on a page of another host")
+    # The page's navigations to another port and another host are refused.
+    equal(s.report("stayed", timeout=30)["href"], "http://localhost:1430/index.html", "the page after leaving")
+    equal([r for r in s.reports() if r.get("kind") in ("foreign", "other-host")], [],
+          "pages of another origin shown")
     equal(s.fake_log("node"), [], "engine runs")
     nothing_ran(s)
 
@@ -42,6 +39,7 @@ def frames(s):
     equal(same["native"], [], "web view channels inside a frame")
     equal(result["cross-origin frame ran"], False, "script of the cross-origin frame ran")
     equal(result["hijacked"], [], "frames whose port the page API adopted")
+    equal(result["inline frame"], "inline document", "the srcdoc frame's text")
     equal(outcome(result["after forging"]), ("ok", "0.2.0-sovereign"),
           "the page's own call after the frames tried to forge")
     time.sleep(0.5)

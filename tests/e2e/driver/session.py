@@ -140,14 +140,15 @@ class Session:
         wait_for(lambda: any(line["event"] == "done" for line in self.tray_lines()[count:]), 20,
                  f"the tray watcher's {command!r}")
 
-    def start_server(self, port):
-        """Serves the pages on port; a port that another run on this machine
-        (a demo, a second checkout) still holds is waited for by the server."""
+    def start_server(self, port, options=()):
+        """Serves the pages on port, with the dev server's further options;
+        a port that another run on this machine (a demo, a second checkout)
+        still holds is waited for by the server."""
         log_path = os.path.join(self.dir, f"server-{port}.log")
         with open(log_path, "w") as log:
             server = spawn(
                 [self.tools.node, self.tools.dev_server, "--root", self.root, "--port", str(port),
-                 "--report", self.report_file, "--wait-port", str(PORT_WAIT)],
+                 "--report", self.report_file, "--wait-port", str(PORT_WAIT), *options],
                 stdout=subprocess.PIPE, stderr=log, text=True)
         self.processes.append(server)
         line = first_line(server, PORT_WAIT + 10)

@@ -27,7 +27,10 @@
     await report('carried', { origin: location.origin, statuses, headers });
     await step('go');
     location.href = 'http://localhost:1430/index.html';
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await report('stayed', { href: location.href });
     return;
   }
+  // Never shown: the window keeps the carried UI.
   await report('dev-server', { origin: location.origin, api: typeof window.tessaly });
 })();

@@ -13,6 +13,10 @@
   frame('/frame.html?same-origin');
   frame('http://127.0.0.1:1430/frame.html?cross-origin');
   frame('/frame.html?sandboxed', 'allow-scripts');
+  // An inline document: the window's navigation rule lets a frame's through.
+  const inline = document.createElement('iframe');
+  inline.srcdoc = '<p>inline document</p>';
+  main.append(inline);
 
   for (let i = 0; i < 50 && !frames['same-origin']; ++i) {
     await new Promise((resolve) => setTimeout(resolve, 100));
@@ -27,5 +31,6 @@
     'cross-origin frame ran': 'cross-origin' in frames || 'sandboxed' in frames,
     hijacked: Object.keys(frames).filter((name) => name.endsWith('-hijacked')),
     'after forging': after,
+    'inline frame': inline.contentDocument ? inline.contentDocument.body.textContent : null,
   });
 })();

@@ -9,6 +9,7 @@
 #include "shell/services/event_service.hpp"
 #include "shell/bridge/page_bridge.hpp"
 #include "shell/services/paths/path_rules.hpp"
+#include "shell/services/navigation_rule.hpp"
 #include "shell/services/window_services.hpp"
 
 namespace {
@@ -605,6 +606,52 @@ TEST(WindowServices, UrlsAHandlerWouldReadOtherwiseAreRefused) {
     EXPECT_EQ(call_service(table, "opener.open_url", {{"url", url}}), CommandResult(Json(nullptr))) << url;
   }
   EXPECT_EQ(opener.done.size(), fine.size());
+}
+
+// A navigation the window refuses reaches the opener only as a page's own
+// call to open the URL would: from the main window, while it shows the UI,
+// for a URL in the scope that the opener's checks pass.
+TEST(OpenOutside, GoesThroughTheAccessCheckAndTheOpenersChecks) {
+  FakeWindow window;
+  FakeOpener opener;
+  const auto table = tessaly::shell::window_services(window, &opener);
+  const tessaly::AccessPolicy policy = tessaly::default_access_policy();
+  const auto from = [&](std::string_view label, std::string_view page) {
+    return tessaly::shell::NavigationSource{.window_label = label,
+                                            .page_url = page,
+                                            .ui_origin = "http://localhost:1430",
+                                            .policy = &policy,
+                                            .services = &table};
+  };
+  const auto ui = from("main", "http://localhost:1430/index.html");
+  EXPECT_TRUE(tessaly::shell::open_outside(ui, "https://example.com/a?b#c").has_value());
+  EXPECT_EQ(opener.done, std::vector<std::string>{"open https://example.com/a?b#c"});
+  opener.done.clear();
+
+  const std::string refused = "Command opener.open_url not allowed by ACL";
+  struct Case {
+    tessaly::shell::NavigationSource source;
+    const char* url;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {from("other", "http://localhost:1430/index.html"), "https://example.com/", refused},
+           {from("main", "tessaly://localhost/__tessaly/waiting"), "https://example.com/", refused},
+           {from("main", "https://example.com/"), "https://example.com/", refused},
+           {ui, "ftp://example.com/", refused},
+           {ui, "https://example.com/a\nb",
+            "invalid args `url` for command `opener.open_url`: the URL holds the control character U+000A, "
+            "which cannot be passed on"},
+       }) {
+    EXPECT_EQ(tessaly::shell::open_outside(c.source, c.url), std::unexpected(c.error)) << c.url;
+  }
+  EXPECT_TRUE(opener.done.empty());
+
+  const auto no_opener = tessaly::shell::window_services(window, nullptr);
+  auto without = ui;
+  without.services = &no_opener;
+  EXPECT_EQ(tessaly::shell::open_outside(without, "https://example.com/"),
+            std::unexpected(std::string("no link opener is registered")));
 }
 
 TEST(WindowServices, AfterCloseNoCallFromTheWindowRuns) {

@@ -13,8 +13,12 @@
 //     {"op": "web_message", "source": URI, "json": TEXT, "files": [PATH or null, ...]}
 //       (files, if any, are the message's additional objects: a File object
 //       per path, and an object that is no file for each null)
-//     {"op": "new_window", "uri": URI}
-//     {"op": "navigation", "uri": URI}         (a navigation the page starts)
+//     {"op": "new_window", "uri": URI, "user": B}   (B: whether the user asked; false if left out)
+//     {"op": "navigation", "uri": URI, "user": B, "redirected": B}
+//       (a navigation the page starts; both false if left out)
+//     {"op": "context_menu", "items": [ITEM, ...]}  (a right click on the page;
+//       ITEM: {"name": N, "kind": "command" | "separator" | "submenu", "children": [ITEM, ...]};
+//       logged with the names the host left and whether it handled the menu)
 //     {"op": "web_resource", "uri": URI, "method": M}
 //     {"op": "paint_host"}   (what the host window paints: see paint_host)
 //     {"op": "refocus_host"} (the keyboard focus taken from the host window
@@ -271,7 +275,8 @@ class WebMessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEve
 
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgsNotImplemented> {
  public:
-  explicit NewWindowArgs(std::wstring uri) : ComObject(IID_ICoreWebView2NewWindowRequestedEventArgs), uri_(std::move(uri)) {}
+  NewWindowArgs(std::wstring uri, bool user)
+      : ComObject(IID_ICoreWebView2NewWindowRequestedEventArgs), uri_(std::move(uri)), user_(user) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
     new_window_set_ = true;
@@ -295,10 +300,11 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
   }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
     if (value == nullptr) return E_POINTER;
-    *value = TRUE;
+    *value = user_ ? TRUE : FALSE;
     return S_OK;
   }
   std::wstring uri_;
+  bool user_;
   BOOL handled_ = FALSE;
   bool new_window_set_ = false;
   ComPtr<ICoreWebView2> new_window_;
@@ -306,17 +312,18 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
 
 class NavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgsNotImplemented> {
  public:
-  NavigationArgs(std::wstring uri, UINT64 id)
-      : ComObject(IID_ICoreWebView2NavigationStartingEventArgs), uri_(std::move(uri)), id_(id) {}
+  NavigationArgs(std::wstring uri, UINT64 id, bool user = false, bool redirected = false)
+      : ComObject(IID_ICoreWebView2NavigationStartingEventArgs), uri_(std::move(uri)), id_(id), user_(user),
+        redirected_(redirected) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
     if (value == nullptr) return E_POINTER;
-    *value = FALSE;
+    *value = user_ ? TRUE : FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
     if (value == nullptr) return E_POINTER;
-    *value = FALSE;
+    *value = redirected_ ? TRUE : FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
@@ -335,7 +342,109 @@ class NavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEve
   }
   std::wstring uri_;
   UINT64 id_;
+  bool user_, redirected_;
   BOOL cancel_ = FALSE;
+};
+
+// A context menu as the runtime hands it to the host: items by name and
+// kind, submenus with their children.
+class MenuItems;
+
+class MenuItem final : public ComObject<ICoreWebView2ContextMenuItemNotImplemented> {
+ public:
+  MenuItem(const json& item);
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return give_string(name_, name); }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override {
+    if (kind == nullptr) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** children) override;
+  json describe() const;
+
+ private:
+  std::wstring name_;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_ = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+  ComPtr<MenuItems> children_;
+};
+
+class MenuItems final : public ComObject<ICoreWebView2ContextMenuItemCollectionNotImplemented> {
+ public:
+  explicit MenuItems(const json& items) : ComObject(IID_ICoreWebView2ContextMenuItemCollection) {
+    for (const json& item : items) items_.push_back(ComPtr<MenuItem>::adopt(new MenuItem(item)));
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = static_cast<UINT32>(items_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) override {
+    if (item == nullptr) return E_POINTER;
+    if (index >= items_.size()) return E_INVALIDARG;
+    *item = items_[index].get();
+    (*item)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items_.size()) return E_INVALIDARG;
+    items_.erase(items_.begin() + index);
+    return S_OK;
+  }
+  json describe() const {
+    json names = json::array();
+    for (const auto& item : items_) names.push_back(item->describe());
+    return names;
+  }
+
+ private:
+  std::vector<ComPtr<MenuItem>> items_;
+};
+
+MenuItem::MenuItem(const json& item)
+    : ComObject(IID_ICoreWebView2ContextMenuItem), name_(wide(item.value("name", ""))) {
+  const std::string kind = item.value("kind", "command");
+  if (kind == "separator") kind_ = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+  if (kind == "submenu") {
+    kind_ = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU;
+    children_ = ComPtr<MenuItems>::adopt(new MenuItems(item.value("children", json::array())));
+  }
+}
+
+HRESULT STDMETHODCALLTYPE MenuItem::get_Children(ICoreWebView2ContextMenuItemCollection** children) {
+  if (children == nullptr) return E_POINTER;
+  *children = children_.get();
+  if (*children != nullptr) (*children)->AddRef();
+  return S_OK;
+}
+
+// A separator as "-", a submenu as {name: [children]}.
+json MenuItem::describe() const {
+  if (kind_ == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) return "-";
+  if (children_) return json{{utf8(name_.c_str()), children_->describe()}};
+  return utf8(name_.c_str());
+}
+
+class ContextMenuArgs final : public ComObject<ICoreWebView2ContextMenuRequestedEventArgsNotImplemented> {
+ public:
+  explicit ContextMenuArgs(const json& items)
+      : ComObject(IID_ICoreWebView2ContextMenuRequestedEventArgs), items_(ComPtr<MenuItems>::adopt(new MenuItems(items))) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) override {
+    if (items == nullptr) return E_POINTER;
+    *items = items_.get();
+    (*items)->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    if (handled == nullptr) return E_POINTER;
+    *handled = handled_;
+    return S_OK;
+  }
+  ComPtr<MenuItems> items_;
+  BOOL handled_ = FALSE;
 };
 
 class ResourceResponse final : public ComObject<ICoreWebView2WebResourceResponseNotImplemented> {
@@ -411,9 +520,9 @@ bool matches(std::wstring_view pattern, std::wstring_view text) {
   return !text.empty() && pattern.front() == text.front() && matches(pattern.substr(1), text.substr(1));
 }
 
-class WebView final : public ComObject<ICoreWebView2NotImplemented> {
+class WebView final : public ComObject<ICoreWebView2_11NotImplemented> {
  public:
-  WebView() : ComObject(IID_ICoreWebView2) {}
+  WebView() : ComObject(IID_ICoreWebView2, IID_ICoreWebView2_11) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     record({{"call", "get_Settings"}});
@@ -480,10 +589,22 @@ class WebView final : public ComObject<ICoreWebView2NotImplemented> {
   TESSALY_STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
   TESSALY_STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
   TESSALY_STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
+  TESSALY_STANDIN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
 #undef TESSALY_STANDIN_EVENT
 
-  void start_navigation(const std::wstring& uri) {
-    auto args = ComPtr<NavigationArgs>::adopt(new NavigationArgs(uri, ++navigation_count_));
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
+    record({{"call", "OpenDevToolsWindow"}});
+    return S_OK;
+  }
+  void request_context_menu(const json& items) {
+    auto args = ComPtr<ContextMenuArgs>::adopt(new ContextMenuArgs(items));
+    const std::size_t handlers = ContextMenuRequested_.raise(this, args.get());
+    record({{"event", "ContextMenuRequested"}, {"handlers", handlers}, {"items", args->items_->describe()},
+            {"handled", args->handled_ != FALSE}});
+  }
+
+  void start_navigation(const std::wstring& uri, bool user = false, bool redirected = false) {
+    auto args = ComPtr<NavigationArgs>::adopt(new NavigationArgs(uri, ++navigation_count_, user, redirected));
     const std::size_t handlers = NavigationStarting_.raise(this, args.get());
     record({{"event", "NavigationStarting"}, {"uri", utf8(uri.c_str())}, {"handlers", handlers},
             {"cancelled", args->cancel_ != FALSE}});
@@ -495,8 +616,8 @@ class WebView final : public ComObject<ICoreWebView2NotImplemented> {
     record({{"event", "WebMessageReceived"}, {"source", utf8(source.c_str())}, {"json", utf8(text.c_str())},
             {"handlers", handlers}});
   }
-  void request_new_window(const std::wstring& uri) {
-    auto args = ComPtr<NewWindowArgs>::adopt(new NewWindowArgs(uri));
+  void request_new_window(const std::wstring& uri, bool user) {
+    auto args = ComPtr<NewWindowArgs>::adopt(new NewWindowArgs(uri, user));
     const std::size_t handlers = NewWindowRequested_.raise(this, args.get());
     record({{"event", "NewWindowRequested"}, {"uri", utf8(uri.c_str())}, {"handlers", handlers},
             {"handled", args->handled_ != FALSE}, {"new_window_set", args->new_window_set_}});
@@ -688,9 +809,12 @@ void run_command(const json& command) {
     current_web_view->deliver_message(wide(command.value("source", "")), wide(command.value("json", "")),
                                       std::move(objects));
   } else if (op == "new_window") {
-    current_web_view->request_new_window(wide(command.value("uri", "")));
+    current_web_view->request_new_window(wide(command.value("uri", "")), command.value("user", false));
   } else if (op == "navigation") {
-    current_web_view->start_navigation(wide(command.value("uri", "")));
+    current_web_view->start_navigation(wide(command.value("uri", "")), command.value("user", false),
+                                       command.value("redirected", false));
+  } else if (op == "context_menu") {
+    current_web_view->request_context_menu(command.value("items", json::array()));
   } else if (op == "web_resource") {
     current_web_view->request_resource(wide(command.value("uri", "")), wide(command.value("method", "GET")));
   }
