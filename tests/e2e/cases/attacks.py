@@ -122,7 +122,6 @@ LIMIT_ANSWERS = {
     "listeners": {"ok": 10000, "errors": []},
     "one listener more": ("err", "the event `flood` has 10000 listeners in this page, as many as one "
                                  "event may have"),
-    "flood listeners called": ("ok", 10000),
     "name at the bound": ("ok", None),
     "name past the bound": ("err", "invalid args `event` for command `event.emit`: the event name is "
                                    "257 bytes long, longer than the 256 bytes an event name may be"),
@@ -166,6 +165,7 @@ def page_limits(s):
         answers = s.report("filled" + suffix, timeout=90)["answers"]
         check_answers(answers, phase)
         if not suffix:
+            equal(outcome(answers["flood listeners called"]), ("ok", 10000), "the listeners called")
             equal(answers["trays"], {"ok": 32, "errors": []}, "32 tray icons")
             equal(outcome(answers["one tray more"]), TRAY_REFUSAL, "a 33rd tray icon")
             s.step("reload")

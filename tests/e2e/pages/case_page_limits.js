@@ -37,9 +37,16 @@
   await alive('the menus');
 
   let heard = 0;
-  answers.listeners = await all(10000, () => tessaly.event.listen('flood', () => { heard += 1; }));
-  answers['one listener more'] = await settle(tessaly.event.listen('flood', () => {}));
-  await invoke('event.emit', { event: 'flood', payload: null });
+  if (!again) {
+    answers.listeners = await all(10000, () => tessaly.event.listen('flood', () => { heard += 1; }));
+    answers['one listener more'] = await settle(tessaly.event.listen('flood', () => {}));
+    await invoke('event.emit', { event: 'flood', payload: null });
+  } else {
+    // Numbers the first page's listeners did not have (the page API counts
+    // from 1 in every page): had the host kept those, they would count.
+    answers.listeners = await all(10000, (n) => invoke('event.listen', { event: 'flood', handler: 20000 + n }));
+    answers['one listener more'] = await settle(invoke('event.listen', { event: 'flood', handler: 40000 }));
+  }
   await alive('the listeners');
 
   if (!again) {
