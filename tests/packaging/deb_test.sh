@@ -30,9 +30,14 @@ engine=$PWD/tools/sample-engine/tessaly.bundle.cjs
 cmake --preset production -B "$build" -DTESSALY_UI_DIST="$PWD/tools/sample-ui" \
   -DTESSALY_ENGINE_BUNDLE="$engine" > /dev/null
 cmake --build "$build" -j "$jobs"
-rm -f "$build"/*.deb
+rm -f "$build"/*.deb "$build/SHA256SUMS"
 (cd "$build" && cpack -G DEB > /dev/null)
 deb=$(ls "$build"/tessaly-desktop_*_amd64.deb)
+
+# SHA256SUMS beside it names the .deb alone, and sha256sum agrees with it.
+[ "$(awk '{print $2}' "$build/SHA256SUMS")" = "$(basename "$deb")" ] ||
+  fail "SHA256SUMS names $(awk '{print $2}' "$build/SHA256SUMS" | tr '\n' ' ')"
+(cd "$build" && sha256sum --check --strict --quiet SHA256SUMS) || fail "SHA256SUMS does not match the .deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tessaly-desktop ] || fail "package name $(field Package)"
