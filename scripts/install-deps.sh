@@ -32,6 +32,8 @@ packages=(
   # packages: the .deb (cpack, dpkg-shlibdeps from dpkg-dev) and its checks
   # (lintian; appstreamcli for its AppStream data), the Windows installer
   dpkg-dev lintian appstream nsis
+  # what differs between two builds that should be the same bytes
+  diffoscope-minimal
   # benchmarks
   libbenchmark-dev
   # fuzz targets (libFuzzer and the sanitizer runtimes of clang 16)

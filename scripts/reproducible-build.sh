@@ -11,8 +11,8 @@
 #
 #   scripts/reproducible-build.sh [linux] [windows]     (default: both)
 #
-# Four production builds take a while (about 4 minutes on 4 cores), so
-# scripts/test.sh does not run this; run it before a release.
+# scripts/test.sh runs it last. The four production builds take 2.5 minutes
+# with 15 jobs on a busy machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
