@@ -37,7 +37,6 @@ for folder in "${folders[@]}"; do
 done
 
 sample=(-DTESSALY_UI_DIST=tools/sample-ui -DTESSALY_ENGINE_BUNDLE=tools/sample-engine/tessaly.bundle.cjs)
-sdk=$source/build/webview2-sdk/packages/microsoft.web.webview2
 # What each platform's build makes, relative to its clone.
 artifacts=()
 build_in() {
@@ -51,8 +50,10 @@ build_in() {
         { cat "$work"/*.log >&2; return 1; }
       ;;
     windows)
-      (cd "$folder" && cmake --preset windows-production "${sample[@]}" \
-          -DTESSALY_WEBVIEW2_INCLUDE_DIR="$(echo "$sdk"/*/build/native/include)" > "$work/configure.log" 2>&1 &&
+      # The web view SDK this checkout fetched, where the build looks for it.
+      mkdir -p "$folder/build"
+      ln -sfn "$source/build/webview2-sdk" "$folder/build/webview2-sdk"
+      (cd "$folder" && cmake --preset windows-production "${sample[@]}" > "$work/configure.log" 2>&1 &&
         cmake --build --preset windows-production -j "$jobs" > "$work/build.log" 2>&1) ||
         { cat "$work"/*.log >&2; return 1; }
       ;;
@@ -66,7 +67,7 @@ for platform in "${platforms[@]}"; do
       artifacts+=(build/production/tessaly-desktop_*_amd64.deb build/production/SHA256SUMS) ;;
     windows)
       if ! command -v x86_64-w64-mingw32-g++ > /dev/null || ! command -v makensis > /dev/null ||
-          ! ls "$sdk"/*/build/native/include/WebView2.h > /dev/null 2>&1; then
+          ! ls "$source"/build/webview2-sdk/packages/*/*/build/native/include/WebView2.h > /dev/null 2>&1; then
         say "no mingw-w64, makensis or WebView2 SDK (scripts/fetch-webview2-sdk.sh): the Windows build is left out"
         continue
       fi

@@ -79,7 +79,7 @@ def close_under_load(s):
 
 MIB = 1024 * 1024
 IMAGE_LIMIT = 256 * MIB
-# The largest image the decoders take: 64 MiB decoded, from a PNG of 68 KB.
+# The largest image the decoders take: 64 MiB decoded, from a PNG of 64 KB.
 BIG_IMAGE = (8192, 2048)
 
 
