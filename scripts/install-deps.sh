@@ -29,9 +29,11 @@ packages=(
   g++-mingw-w64-x86-64 wine64
   # reading the Windows executables' headers and resources in their tests
   python3-pefile
-  # packages: the .deb (cpack, dpkg-shlibdeps from dpkg-dev) and its check,
-  # the Windows installer
-  dpkg-dev lintian nsis
+  # packages: the .deb (cpack, dpkg-shlibdeps from dpkg-dev) and its checks
+  # (lintian; appstreamcli for its AppStream data), the Windows installer
+  dpkg-dev lintian appstream nsis
+  # what differs between two builds that should be the same bytes
+  diffoscope-minimal
   # benchmarks
   libbenchmark-dev
   # fuzz targets (libFuzzer and the sanitizer runtimes of clang 16)

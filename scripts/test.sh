@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux debug build (unit,
 # integration and end-to-end tests), the same core tests under ASan + UBSan,
-# and the Windows cross build under Wine.
+# the Windows cross build under Wine, and the production packages built
+# twice to see that they are the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,3 +30,8 @@ scripts/fuzz.sh
 if [ -x scripts/test-windows.sh ]; then
   scripts/test-windows.sh
 fi
+
+# The production packages of the last commit, built twice in two folders,
+# must be the same bytes (the Windows ones too, now that the web view SDK is
+# there).
+JOBS=$jobs scripts/reproducible-build.sh

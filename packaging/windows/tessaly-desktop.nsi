@@ -13,6 +13,9 @@ Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
+; The files carry no time of their own into the installer (they get the time
+; they are installed at), so that the same files make the same installer.
+SetDateSave off
 
 !define PRODUCT "Tessaly"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tessaly-desktop"

@@ -2,7 +2,7 @@
 # The .deb of a production build, made as a user makes it (cmake --preset
 # production, cpack) with the sample UI as the built UI and the sample engine
 # as the engine, then checked: its metadata and contents (dpkg-deb), lintian,
-# and the installed tree started once from a throwaway root (dpkg-deb -x;
+# its AppStream data (appstreamcli), and the installed tree started once from a throwaway root (dpkg-deb -x;
 # nothing of the machine's own packages is touched) on a virtual display in
 # a network namespace of its own, with the home folder as working directory
 # as a desktop's menu starts it: its window comes up, and a scan of the
@@ -30,26 +30,34 @@ engine=$PWD/tools/sample-engine/tessaly.bundle.cjs
 cmake --preset production -B "$build" -DTESSALY_UI_DIST="$PWD/tools/sample-ui" \
   -DTESSALY_ENGINE_BUNDLE="$engine" > /dev/null
 cmake --build "$build" -j "$jobs"
-rm -f "$build"/*.deb
+rm -f "$build"/*.deb "$build/SHA256SUMS"
 (cd "$build" && cpack -G DEB > /dev/null)
 deb=$(ls "$build"/tessaly-desktop_*_amd64.deb)
 
+# SHA256SUMS beside it names the .deb alone, and sha256sum agrees with it.
+[ "$(awk '{print $2}' "$build/SHA256SUMS")" = "$(basename "$deb")" ] ||
+  fail "SHA256SUMS names $(awk '{print $2}' "$build/SHA256SUMS" | tr '\n' ' ')"
+(cd "$build" && sha256sum --check --strict --quiet SHA256SUMS) || fail "SHA256SUMS does not match the .deb"
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tessaly-desktop ] || fail "package name $(field Package)"
-[ "$(field Version)" = 0.2.0-1 ] || fail "version $(field Version)"
+version=$(field Version)
+[ "$version" = 0.2.0-1 ] || fail "version $version"
 depends=$(field Depends)
 for runtime in libwebkit2gtk-4.1-0 libgtk-3-0 libjpeg62-turbo nodejs; do
   grep -q "\b$runtime\b" <<<"$depends" || fail "Depends lacks $runtime: $depends"
 done
 [ "$(field Recommends)" = zenity ] || fail "Recommends $(field Recommends)"
 contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
+app_id=com.brenvik.tessaly
 for entry in \
   '-rwxr-xr-x ./usr/bin/tessaly-desktop' \
   '-rw-r--r-- ./usr/lib/tessaly-desktop/web-extensions/libtessaly-page-extension.so' \
   '-rwxr-xr-x ./usr/lib/tessaly-desktop/tessaly.bundle.cjs' \
   '-rw-r--r-- ./usr/share/applications/tessaly-desktop.desktop' \
   '-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tessaly-desktop.svg' \
-  '-rw-r--r-- ./usr/share/doc/tessaly-desktop/copyright'; do
+  '-rw-r--r-- ./usr/share/doc/tessaly-desktop/copyright' \
+  "-rw-r--r-- ./usr/share/metainfo/$app_id.metainfo.xml"; do
   grep -qxF -- "$entry" <<<"$contents" || fail "missing $entry"
 done
 for size in 16 24 32 48 64 128 256; do
@@ -68,6 +76,17 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 grep -qx 'Exec=tessaly-desktop' "$root/usr/share/applications/tessaly-desktop.desktop" ||
   fail "desktop entry Exec"
+# The AppStream data, with the desktop entry it names in the same tree:
+# clean by appstreamcli's every check (pedantic ones too; --no-net: the
+# screenshot's address is not fetched), for this component, its desktop
+# entry and this release.
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+appstreamcli validate-tree --no-net --pedantic "$root" > "$root/appstream.txt" 2>&1 ||
+  fail "appstreamcli validate-tree: $(cat "$root/appstream.txt")"
+for element in "<id>$app_id</id>" '<launchable type="desktop-id">tessaly-desktop.desktop</launchable>' \
+    "<release version=\"${version%-*}\" date=\"[0-9-]*\"/>" '<image type="source">https://[^<]*</image>'; do
+  grep -q -- "$element" "$metainfo" || fail "the AppStream data lacks $element"
+done
 # The executable carries the sample UI's page, not a path to it.
 grep -q 'Sovereign Code Disinfectant' "$root/usr/bin/tessaly-desktop" || fail "no UI inside the executable"
 cmp -s "$engine" "$root/usr/lib/tessaly-desktop/tessaly.bundle.cjs" || fail "the packaged engine is not the sample engine"

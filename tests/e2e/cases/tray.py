@@ -2,10 +2,13 @@
 own on the case's session bus sees the item come with its title, icon file
 and menu, change, and go; a click on its menu's item reaches the page. The
 icon files go into a private folder of the host's, never through a link
-planted where they once went, and none is left after the app exits."""
+planted where they once went, and none is left after the app exits.
+Without a session bus every icon is refused at once, and no bus launcher
+runs for it."""
 
 import os
 import struct
+import time
 
 from driver.checks import check, equal, outcome, wait_for
 from driver.registry import case
@@ -117,3 +120,49 @@ def tray(s):
     equal(tray_leftovers(runtime), planted, "icon files or folders left in the runtime folder after the exit")
     with open(victim) as target:
         equal(target.read(), "precious", "the planted links' target")
+
+
+NO_SESSION_BUS = ("tray icons need the desktop's session bus, and there is none "
+                  "(no DBUS_SESSION_BUS_ADDRESS, no bus in the user's runtime folder)")
+
+
+@case()
+def tray_without_session_bus(s):
+    """No bus address and none in the runtime folder: GLib would run
+    dbus-launch (found on PATH) to start one, on the UI thread, for every
+    icon. A dbus-launch first on PATH records each run and fails after as
+    long as a real one takes, so that nothing can start a bus. GTK and WebKit
+    run it too while the window and its web view are made, the web view's
+    own processes as they need it: only the UI process's runs after the page
+    asked count."""
+    launches = os.path.join(s.dir, "dbus-launch.log")
+    launcher = os.path.join(s.bin, "dbus-launch")
+    with open(launcher, "w") as script:
+        script.write(f"#!/bin/sh\necho \"$(date +%s.%N) $PPID\" >> '{launches}'\nsleep 0.4\nexit 1\n")
+    os.chmod(launcher, 0o755)
+    runtime = os.path.join(s.dir, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    env = s.app_env()
+    del env["DBUS_SESSION_BUS_ADDRESS"]
+    env["XDG_RUNTIME_DIR"] = runtime
+    # The accessibility bridge would ask libdbus, which starts its own
+    # launcher by absolute path; it has nothing to do with the tray.
+    env["NO_AT_BRIDGE"] = "1"
+    app = s.launch(env=env)
+    s.window()
+    asking = time.time()
+    s.step("ask")
+    asked = s.report("asked", timeout=30)
+    for n, entry in enumerate(asked["answers"]):
+        equal(outcome(entry["answer"]), ("err", NO_SESSION_BUS), f"tray.new number {n + 1}")
+        # A launcher run takes 0.4 s here.
+        check(entry["ms"] < 250, f"tray.new number {n + 1} took {entry['ms']:.0f} ms")
+    equal(outcome(asked["byId"]), ("ok", None), "get_by_id of a refused icon")
+    equal(outcome(asked["name"]), ("ok", "Tessaly"), "a call after the refusals")
+    time.sleep(0.5)
+    with open(launches) as log:
+        runs = [line.split() for line in log]
+    check(runs, "no dbus-launch run at all: the fake launcher is not where GLib looks")
+    equal([at for at, parent in runs if int(parent) == app.pid and float(at) >= asking], [],
+          "the app's dbus-launch runs once the page asked for tray icons")
+    check(app.poll() is None, "the app still runs")

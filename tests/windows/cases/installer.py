@@ -1,6 +1,8 @@
 """The per-user installers of the production app: silent installs and
-removals, and installs on the screen with their notices."""
+removals, and installs on the screen with their notices; the SHA256SUMS
+beside each."""
 
+import hashlib
 import json
 import os
 
@@ -23,10 +25,21 @@ def installer(s):
     scans with the node.exe and the bundle beside it; the uninstaller, run
     silently, removes them all again."""
     for program, carried_node in ((s.tools.installer, False), (s.tools.installer_with_node, True)):
+        check_sums(program)
         folder = os.path.join(s.dir, "with-node" if carried_node else "without-node")
         os.makedirs(folder)
         with s.prefix(folder) as prefix:
             install_and_remove(s, prefix, program, carried_node)
+
+
+def check_sums(program):
+    """SHA256SUMS beside the installer names it alone, with its SHA-256, as
+    `sha256sum -c` reads it."""
+    with open(program, "rb") as data:
+        digest = hashlib.sha256(data.read()).hexdigest()
+    with open(os.path.join(os.path.dirname(program), "SHA256SUMS")) as sums:
+        text = sums.read()
+    check(text == f"{digest}  {os.path.basename(program)}\n", f"SHA256SUMS beside {program}: {text!r}")
 
 
 def install_and_remove(s, prefix, program, carried_node):
