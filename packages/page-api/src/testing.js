@@ -251,7 +251,11 @@ export class TestHost {
     }
     const shape = operations[name];
     const args = call.args ?? {};
-    if (call.bytes === undefined || !shape.body) {
+    if (call.bytes !== undefined && !shape.body && shape.required.length > 0) {
+      const key = shape.required[0];
+      throw errors.argument(name, key, errors.bytesPayload(name, key));
+    }
+    if (call.bytes === undefined) {
       for (const key of shape.required) {
         if (args === null || typeof args !== 'object' || !Object.hasOwn(args, key)) {
           throw errors.argument(name, key, errors.missingKey(name, key));

@@ -86,6 +86,8 @@ test('an operation without a required key answers the missing-key error', async 
   assert.deepEqual(await settle(host.api.invoke('path.normalize', {})), {
     err: 'invalid args `path` for command `path.normalize`: command path.normalize missing required key path' });
   assert.deepEqual(await settle(host.api.invoke('path.normalize', { path: 'a' })), { ok: 'a' });
+  assert.deepEqual(await settle(host.api.invoke('path.normalize', new Uint8Array([1]))), {
+    err: 'invalid args `path` for command `path.normalize`: command path.normalize expected a value for key path but the IPC call used a bytes payload' });
   // Every argument of tray.new is optional.
   assert.deepEqual(await settle(host.api.invoke('tray.new')), { ok: { rid: 1, id: 'tray-1' } });
 });
@@ -246,7 +248,14 @@ test('each wrapper calls its operation with the arguments the host reads', async
         host.calls.length = 0;
         await settle(wrapper(1, 2, 3));
         assert.equal(host.calls.length, 1, `${part}.${name}`);
-        assert.ok(Object.hasOwn(api.operations, host.calls[0].name), `${part}.${name} calls ${host.calls[0].name}`);
+        const { name: called, args } = host.calls[0];
+        assert.ok(Object.hasOwn(api.operations, called), `${part}.${name} calls ${called}`);
+        // It sends the keys api.json types, the required ones always.
+        const keys = Object.keys(api.operations[called].args ?? {});
+        const required = keys.filter((key) => !key.endsWith('?'));
+        const known = keys.map((key) => key.replace(/\?$/, ''));
+        for (const key of Object.keys(args)) assert.ok(known.includes(key), `${part}.${name} sends ${key}`);
+        for (const key of required) assert.ok(Object.hasOwn(args, key), `${part}.${name} leaves out ${key}`);
       }
     }
   });
