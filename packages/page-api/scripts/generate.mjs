@@ -7,7 +7,7 @@
 //   dist/api.js    the same names at run time, for the test double
 //
 //   node scripts/generate.mjs [OUTPUT_FOLDER]   (default: dist beside this folder)
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -92,6 +92,12 @@ const runtime = header +
   `export const hostEvents = Object.freeze(${JSON.stringify(Object.keys(api.events))});\n` +
   `export const errorTemplates = Object.freeze(${JSON.stringify(api.errors, null, 2)});\n`;
 
+// Each file whole or not at all, for a reader running beside (another build's tests).
+const write = (name, text) => {
+  const temporary = join(out, `.${name}.${process.pid}`);
+  writeFileSync(temporary, text);
+  renameSync(temporary, join(out, name));
+};
 mkdirSync(out, { recursive: true });
-writeFileSync(join(out, 'api.d.ts'), types);
-writeFileSync(join(out, 'api.js'), runtime);
+write('api.d.ts', types);
+write('api.js', runtime);
