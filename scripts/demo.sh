@@ -55,8 +55,10 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The page is served from a copy so the automation file never lands in the
-# repository; the app runs where the engine is found as ./tessaly.bundle.cjs.
-cp -r tools/sample-ui "$work/ui"
+# repository (its page-api.js, a link to the page API package's module, copied
+# as the file it names); the app runs where the engine is found as
+# ./tessaly.bundle.cjs.
+cp -rL tools/sample-ui "$work/ui"
 mkdir "$work/run"
 cp tools/sample-engine/tessaly.bundle.cjs "$work/run/"
 workspace="$repo/tools/sample-workspace"

@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# TypeScript for the page API package's type check, from the npm registry.
+scripts/install-page-api-deps.sh
 
 jobs=$(nproc)
 

@@ -96,6 +96,12 @@ std::string shortest_fixed(double value) {
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const Command& command : kCommands) names.push_back(command.name);
+  return names;
+}
+
 Json CommandValue::to_json() const {
   const text::CheckedText* checked = text();
   if (checked == nullptr) return json();

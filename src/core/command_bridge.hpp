@@ -31,6 +31,9 @@ using Reply = std::function<void(CommandAnswer)>;
 // program, or an answer made at once.
 enum class CommandKind { engine_run, dialog, immediate };
 
+// The names of the command table, in its order.
+std::vector<std::string_view> command_names();
+
 // The kind of the command named exactly `name`; nothing for a name outside
 // the table.
 std::optional<CommandKind> command_kind(std::string_view name);

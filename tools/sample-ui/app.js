@@ -1,42 +1,36 @@
 // Sample web UI for the Tessaly host: custom title bar, folder choice, scan,
-// clean, engine telemetry and a readable report. Plain DOM, no framework.
-'use strict';
+// clean, engine telemetry and a readable report. Plain DOM, no framework; the
+// host is reached through the page API package (page-api.js is the
+// package's module, packages/page-api/src/index.js).
+import { event, invoke, isCancelled, isHost, menu, window as hostWindow } from './page-api.js';
 
 const $ = (id) => document.getElementById(id);
 
-// The host injects its bridge into the page; a plain browser has none.
-function bridge() {
-  const host = window.tessaly;
-  return host && typeof host.invoke === 'function' ? host : null;
-}
-
-function invoke(name, args) {
-  const host = bridge();
-  if (!host) return Promise.reject(new Error('host bridge not available'));
-  return host.invoke(name, args ?? {});
-}
+// The same page opens in a plain browser during development: there it only
+// says that the host is missing.
+const bridge = isHost;
 
 const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
 // ---- title bar --------------------------------------------------------------
 
-function windowCall(name) {
-  invoke(name).catch((error) => showError(`${name}: ${errorText(error)}`));
+function windowCall(name, call) {
+  call().catch((error) => showError(`${name}: ${errorText(error)}`));
 }
 
 function setUpTitleBar() {
   const bar = $('titlebar');
-  bar.addEventListener('mousedown', (event) => {
-    if (event.button !== 0 || event.target.closest('.window-controls')) return;
-    if (event.detail === 2) return;  // the second press of a double click
-    windowCall('window.start_dragging');
+  bar.addEventListener('mousedown', (press) => {
+    if (press.button !== 0 || press.target.closest('.window-controls')) return;
+    if (press.detail === 2) return;  // the second press of a double click
+    windowCall('window.start_dragging', hostWindow.startDragging);
   });
-  bar.addEventListener('dblclick', (event) => {
-    if (!event.target.closest('.window-controls')) windowCall('window.toggle_maximize');
+  bar.addEventListener('dblclick', (click) => {
+    if (!click.target.closest('.window-controls')) windowCall('window.toggle_maximize', hostWindow.toggleMaximize);
   });
-  $('wc-minimize').addEventListener('click', () => windowCall('window.minimize'));
-  $('wc-maximize').addEventListener('click', () => windowCall('window.toggle_maximize'));
-  $('wc-close').addEventListener('click', () => windowCall('window.close'));
+  $('wc-minimize').addEventListener('click', () => windowCall('window.minimize', hostWindow.minimize));
+  $('wc-maximize').addEventListener('click', () => windowCall('window.toggle_maximize', hostWindow.toggleMaximize));
+  $('wc-close').addEventListener('click', () => windowCall('window.close', hostWindow.close));
   followWindowState();
 }
 
@@ -50,7 +44,7 @@ const RESTORE_ICON = '<svg viewBox="0 0 12 12"><rect x="2.5" y="4.5" width="5" h
 async function showWindowState() {
   let maximized;
   try {
-    maximized = await invoke('window.is_maximized');
+    maximized = await hostWindow.isMaximized();
   } catch {
     return;
   }
@@ -64,9 +58,8 @@ async function showWindowState() {
 }
 
 function followWindowState() {
-  const host = bridge();
-  if (!host || !host.event) return;
-  host.event.listen('tessaly://resize', showWindowState).catch(() => {});
+  if (!bridge()) return;
+  event.listen('tessaly://resize', showWindowState).catch(() => {});
   showWindowState();
 }
 
@@ -74,15 +67,14 @@ function followWindowState() {
 
 // A folder dropped anywhere on the window becomes the workspace.
 function acceptDroppedFolders() {
-  const host = bridge();
-  if (!host || !host.event) return;
+  if (!bridge()) return;
   const card = document.querySelector('.card');
-  const listen = (name, handler) => host.event.listen(name, handler).catch(() => {});
+  const listen = (name, handler) => event.listen(name, handler).catch(() => {});
   listen('tessaly://drag-enter', () => card.classList.add('drop-target'));
   listen('tessaly://drag-leave', () => card.classList.remove('drop-target'));
-  listen('tessaly://drag-drop', (event) => {
+  listen('tessaly://drag-drop', ({ payload }) => {
     card.classList.remove('drop-target');
-    const paths = (event.payload && event.payload.paths) || [];
+    const paths = (payload && payload.paths) || [];
     if (paths.length === 0) return;
     $('workspace').value = paths[0];
     clearError();
@@ -99,25 +91,25 @@ let reportMenu = null;
 
 async function reportMenuHandle() {
   if (reportMenu === null) {
-    const copy = await invoke('menu.new', { kind: 'Predefined', options: { item: 'Copy' } });
-    const menu = await invoke('menu.new', { kind: 'Menu', options: { items: [copy.rid] } });
-    reportMenu = menu.rid;
+    const copy = await menu.new('Predefined', { item: 'Copy' });
+    const context = await menu.new('Menu', { items: [copy.rid] });
+    reportMenu = context.rid;
   }
   return reportMenu;
 }
 
 function setUpReportMenu() {
   const report = $('report');
-  report.addEventListener('contextmenu', (event) => {
+  report.addEventListener('contextmenu', (click) => {
     if (!bridge()) return;
-    event.preventDefault();
+    click.preventDefault();
     const selection = getSelection();
     const inside = selection.rangeCount > 0 && !selection.isCollapsed &&
       report.contains(selection.getRangeAt(0).commonAncestorContainer);
     if (!inside) selection.selectAllChildren(report);
-    const at = { x: event.clientX, y: event.clientY };
+    const at = { x: click.clientX, y: click.clientY };
     reportMenuHandle()
-      .then((rid) => invoke('menu.popup', { rid, at }))
+      .then((rid) => menu.popup(rid, at))
       .catch((error) => showError(`menu: ${errorText(error)}`));
   });
 }
@@ -157,9 +149,8 @@ function showRunning(run, payload) {
 }
 
 function followEngineRuns() {
-  const host = bridge();
-  if (!host || !host.event) return;
-  host.event.listen('tessaly://engine-run', ({ payload }) => {
+  if (!bridge()) return;
+  event.listen('tessaly://engine-run', ({ payload }) => {
     if (running && payload && payload.state !== 'ended') showRunning(running, payload);
   }).catch(() => {});
   $('cancel').addEventListener('click', () => {
@@ -323,7 +314,7 @@ async function runEngine(command) {
     return report;
   } catch (error) {
     const text = errorText(error);
-    if (text === 'Scan error: cancelled' || text === 'Clean error: cancelled') {
+    if (isCancelled(error)) {
       setStatus(command === 'execute_scan' ? 'Scan cancelled.' : 'Clean cancelled: it finished its changes; no scan was run after it.');
     } else {
       showError(text);
@@ -365,8 +356,8 @@ async function start() {
   $('browse').addEventListener('click', chooseFolder);
   $('scan').addEventListener('click', () => runEngine('execute_scan'));
   $('clean').addEventListener('click', () => runEngine('execute_clean'));
-  $('workspace').addEventListener('keydown', (event) => {
-    if (event.key === 'Enter') runEngine('execute_scan');
+  $('workspace').addEventListener('keydown', (key) => {
+    if (key.key === 'Enter') runEngine('execute_scan');
   });
 
   if (!bridge()) {
@@ -391,4 +382,5 @@ async function start() {
   }
 }
 
-document.addEventListener('DOMContentLoaded', start);
+// A module runs once the document is parsed.
+start();

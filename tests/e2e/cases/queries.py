@@ -226,7 +226,8 @@ def sample_ui(s):
     """The sample UI as a user meets it: its maximize button and corners follow
     the window's state, a folder dropped on the window becomes the workspace,
     and a long scan shows its seconds and can be cancelled."""
-    for name in ("app.js", "style.css"):
+    # page-api.js is the page API package's module (a link to it).
+    for name in ("app.js", "page-api.js", "style.css"):
         shutil.copy(os.path.join(SAMPLE_UI, name), s.root)
     with open(os.path.join(SAMPLE_UI, "index.html")) as page:
         html = page.read()

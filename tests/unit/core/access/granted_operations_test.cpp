@@ -10,8 +10,15 @@
 #include <vector>
 
 #include "core/access/access_policy.hpp"
+#include "core/command_bridge.hpp"
+#include "core/command_queue.hpp"
 #include "core/context/application_context.hpp"
+#include "core/engine/engine_runner.hpp"
 #include "shell/backend/window_base.hpp"
+#include "shell/services/menus/menu_service.hpp"
+#include "shell/services/service_arguments.hpp"
+#include "shell/services/tray/tray_service.hpp"
+#include "unit/core/access/page_api_manifest.hpp"
 
 namespace {
 
@@ -128,32 +135,185 @@ struct BareTrays final : tessaly::shell::TrayPresenter {
   void remove(tessaly::shell::TrayIcon&) override {}
 };
 
-// Both backends build a window's table with wire_window_services and add
-// nothing of their own, so what it serves is what every backend serves.
-TEST(GrantedOperations, EveryBackendsWindowServesEachOfThem) {
-  const tessaly::ApplicationContext context = tessaly::build_application_context(tessaly::no_window_icon);
+// A window of no backend wired as both backends wire theirs.
+struct WiredWindow {
+  tessaly::ApplicationContext context = tessaly::build_application_context(tessaly::no_window_icon);
   tessaly::shell::EventHub events;
   BareOpener opener;
   BareWindow window;
-  window.config = &context.windows.front();
   std::vector<std::string> sent;
-  tessaly::shell::wire_window_services(
-      window, tessaly::shell::WindowWiring{
-                  .context = &context,
-                  .events = &events,
-                  .opener = &opener,
-                  .send_to_page = [&sent](std::string message) { sent.push_back(std::move(message)); },
-                  .menus = std::make_shared<BareMenus>(),
-                  .trays = std::make_shared<BareTrays>(),
-              });
+
+  WiredWindow() {
+    window.config = &context.windows.front();
+    tessaly::shell::wire_window_services(
+        window, tessaly::shell::WindowWiring{
+                    .context = &context,
+                    .events = &events,
+                    .opener = &opener,
+                    .send_to_page = [this](std::string message) { sent.push_back(std::move(message)); },
+                    .menus = std::make_shared<BareMenus>(),
+                    .trays = std::make_shared<BareTrays>(),
+                });
+  }
+  // The table's operations share the tray controller, which takes its icons
+  // away through the presenter: they go first, while the presenter is there.
+  ~WiredWindow() { window.services.clear(); }
+  WiredWindow(const WiredWindow&) = delete;
+  WiredWindow& operator=(const WiredWindow&) = delete;
+};
+
+// Both backends build a window's table with wire_window_services and add
+// nothing of their own, so what it serves is what every backend serves.
+TEST(GrantedOperations, EveryBackendsWindowServesEachOfThem) {
+  WiredWindow wired;
   for (const std::string& name : granted_names()) {
-    EXPECT_TRUE(window.services.contains(name)) << "not served: " << name;
+    EXPECT_TRUE(wired.window.services.contains(name)) << "not served: " << name;
   }
   // The window got its channel: an event to it reaches its page.
-  events.listen("main", "ping", 1);
-  window.emit_event("ping", tessaly::Json(7));
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_NE(sent.front().find("ping"), std::string::npos) << sent.front();
+  wired.events.listen("main", "ping", 1);
+  wired.window.emit_event("ping", tessaly::Json(7));
+  ASSERT_EQ(wired.sent.size(), 1u);
+  EXPECT_NE(wired.sent.front().find("ping"), std::string::npos) << wired.sent.front();
+}
+
+// The page API package's description of the host (packages/page-api/api.json),
+// from which its types are generated: it must name what the host grants,
+// serves and sends, no more and no less.
+const tessaly::Json& manifest() {
+  static const tessaly::Json parsed = tessaly::Json::parse(tessaly::test_texts::page_api_manifest());
+  return parsed;
+}
+
+std::set<std::string> keys_of(const tessaly::Json& object) {
+  std::set<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.insert(key);
+  return keys;
+}
+
+// The argument keys the package marks as required (no trailing '?').
+std::set<std::string> required_keys(const tessaly::Json& entry) {
+  std::set<std::string> keys;
+  if (!entry.contains("args")) return keys;
+  for (const auto& [key, type] : entry["args"].items()) {
+    if (!key.ends_with('?')) keys.insert(key);
+  }
+  return keys;
+}
+
+std::string missing_key_error(const std::string& name, const std::string& key) {
+  return tessaly::shell::argument_error(name, key, "command " + name + " missing required key " + key);
+}
+
+TEST(PageApiManifest, TypesExactlyTheGrantedOperationsAndTheWindowServesEachTyped) {
+  const std::set<std::string> typed = keys_of(manifest()["operations"]);
+  std::set<std::string> granted;
+  for (const tessaly::ServiceGrant& grant : tessaly::default_access_policy().grants) {
+    for (const std::string_view operation : grant.operations) {
+      granted.insert(std::string(grant.service) + "." + std::string(operation));
+    }
+  }
+  for (const std::string& name : granted) EXPECT_TRUE(typed.contains(name)) << "granted without a type: " << name;
+  WiredWindow wired;
+  for (const std::string& name : typed) {
+    EXPECT_TRUE(granted.contains(name)) << "typed, but refused by the access policy: " << name;
+    EXPECT_TRUE(wired.window.services.contains(name)) << "typed, but not served: " << name;
+  }
+}
+
+TEST(PageApiManifest, TypesExactlyTheCommandsAndCancel) {
+  std::set<std::string> commands;
+  for (const std::string_view name : tessaly::command_names()) commands.insert(std::string(name));
+  commands.insert(std::string(tessaly::kCancelCommand));
+  EXPECT_EQ(keys_of(manifest()["commands"]), commands);
+}
+
+// An operation called with no arguments answers the missing-key error of one
+// of the keys the package marks as required, and only then: the package's
+// keys are spelled as the host reads them, and none it leaves optional is
+// required by the host.
+TEST(PageApiManifest, RequiredArgumentsAreTheOnesTheHostAsksFor) {
+  WiredWindow wired;
+  for (const auto& [name, entry] : manifest()["operations"].items()) {
+    const auto found = wired.window.services.find(name);
+    if (found == wired.window.services.end()) continue;  // reported above
+    const std::set<std::string> required = required_keys(entry);
+    const tessaly::CommandResult result = found->second(tessaly::CommandCall{name, tessaly::Json::object()});
+    const std::string error = result ? std::string() : result.error();
+    const bool missing_key = error.find(" missing required key ") != std::string::npos;
+    if (required.empty()) {
+      EXPECT_FALSE(missing_key) << name << " asks for a key the package leaves optional: " << error;
+      continue;
+    }
+    bool named = false;
+    for (const std::string& key : required) named = named || error == missing_key_error(name, key);
+    EXPECT_TRUE(named) << name << " called with {} answered: " << (result ? "a value" : error);
+  }
+  for (const auto& [name, entry] : manifest()["commands"].items()) {
+    const std::set<std::string> required = required_keys(entry);
+    for (const std::string& key : required) {
+      // Answered before the command starts anything.
+      std::string answered;
+      EXPECT_TRUE(tessaly::dispatch_command(
+          tessaly::CommandCall{name, tessaly::Json::object()},
+          [&answered](tessaly::CommandAnswer answer) { answered = answer ? "a value" : answer.error(); }));
+      EXPECT_EQ(answered, missing_key_error(name, key));
+    }
+  }
+}
+
+TEST(PageApiManifest, NamesTheHostsEvents) {
+  const std::set<std::string> host_events = {
+      std::string(tessaly::shell::window_event::kResized),      std::string(tessaly::shell::window_event::kMoved),
+      std::string(tessaly::shell::window_event::kFocused),      std::string(tessaly::shell::window_event::kBlurred),
+      std::string(tessaly::shell::window_event::kScaleChanged), std::string(tessaly::shell::window_event::kThemeChanged),
+      std::string(tessaly::shell::window_event::kDragEnter),    std::string(tessaly::shell::window_event::kDragOver),
+      std::string(tessaly::shell::window_event::kDragDrop),     std::string(tessaly::shell::window_event::kDragLeave),
+      std::string(tessaly::shell::kMenuEventName), std::string(tessaly::shell::kTrayEventName),
+      std::string(tessaly::kEngineRunEvent),
+  };
+  EXPECT_EQ(keys_of(manifest()["events"]), host_events);
+}
+
+// The package's error texts, as templates, against the host's own texts.
+TEST(PageApiManifest, ErrorTextsAreTheHosts) {
+  const tessaly::Json& errors = manifest()["errors"];
+  const auto fill = [](std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [key, value] : values) {
+      const std::string placeholder = "{" + key + "}";
+      for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+      }
+    }
+    return text;
+  };
+  const auto text = [&](const char* name, const std::vector<std::pair<std::string, std::string>>& values = {}) {
+    return fill(errors.at(name).get<std::string>(), values);
+  };
+  const tessaly::CommandCall bytes{"execute_scan", std::vector<std::uint8_t>{1}};
+  const auto scan_bytes = tessaly::read_string_argument(bytes, "execute_scan", "workspacePath");
+  ASSERT_FALSE(scan_bytes);
+  EXPECT_EQ(scan_bytes.error(),
+            text("argument", {{"name", "execute_scan"}, {"key", "workspacePath"},
+                              {"reason", text("bytesPayload", {{"name", "execute_scan"}, {"key", "workspacePath"}})}}));
+  const auto scan_missing =
+      tessaly::read_string_argument(tessaly::CommandCall{"execute_scan", tessaly::Json::object()}, "execute_scan", "workspacePath");
+  ASSERT_FALSE(scan_missing);
+  EXPECT_EQ(scan_missing.error(),
+            text("argument", {{"name", "execute_scan"}, {"key", "workspacePath"},
+                              {"reason", text("missingKey", {{"name", "execute_scan"}, {"key", "workspacePath"}})}}));
+  EXPECT_EQ(tessaly::command_not_found("x.y"), text("notFound", {{"name", "x.y"}}));
+  EXPECT_EQ(tessaly::refusal_text("x.y"), text("notAllowed", {{"name", "x.y"}}));
+  EXPECT_EQ(tessaly::shell::close_refusal("x.y"), text("windowClosing", {{"name", "x.y"}}));
+  EXPECT_EQ(tessaly::engine::kScanCancelled, text("scanCancelled"));
+  EXPECT_EQ(tessaly::engine::kCleanCancelled, text("cleanCancelled"));
+  EXPECT_EQ(tessaly::shell::check_event_name("").error(), text("eventNameEmpty"));
+  EXPECT_EQ(tessaly::shell::check_event_name("a b").error(), text("eventNameCharacters", {{"event", "\"a b\""}}));
+  EXPECT_EQ(tessaly::shell::check_page_event_name("tessaly://x").error(),
+            text("eventNameReserved", {{"event", "\"tessaly://x\""}}));
+  std::set<std::string> checked = {"argument", "bytesPayload", "missingKey", "notFound", "notAllowed",
+                                   "windowClosing", "scanCancelled", "cleanCancelled", "eventNameEmpty",
+                                   "eventNameCharacters", "eventNameReserved"};
+  EXPECT_EQ(keys_of(errors), checked) << "an error text of the package that this test does not check";
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+../../packages/page-api/src/index.js
