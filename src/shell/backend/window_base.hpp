@@ -27,8 +27,6 @@ namespace tessaly::shell {
 struct WindowBase : NativeWindow {
   const WindowConfig* config = nullptr;
   const PageBridge* bridge = nullptr;
-  // The operations the window's pages may call (wire_window_services).
-  ServiceTable services;
   // The application's event channels, one of them this window's.
   EventHub* events = nullptr;
   // The page's handles (images, menus, tray icons); cleared when the page goes.
@@ -39,6 +37,10 @@ struct WindowBase : NativeWindow {
   std::shared_ptr<MenuController> menu_controller;
   std::shared_ptr<TrayPresenter> trays;
   std::shared_ptr<TrayController> tray_controller;
+  // The operations the window's pages may call (wire_window_services). They
+  // share the controllers above, so they come after them and go first: the
+  // last tray controller then goes while its presenter is still there.
+  ServiceTable services;
   // What the window's events last told the page, to send only changes.
   Bounds last_bounds;
   Theme last_theme = Theme::light;

@@ -129,10 +129,22 @@ struct BareMenus final : tessaly::shell::MenuPresenter {
   void perform(tessaly::shell::PredefinedAction) override {}
 };
 
+// What became of the tray icons a window showed, told by a presenter that
+// may itself be gone by then.
+struct TrayLog {
+  bool presenter_there = true;
+  std::vector<std::string> removed;          // while the presenter was there
+  std::vector<std::string> removed_too_late;  // through a presenter gone
+};
+
 struct BareTrays final : tessaly::shell::TrayPresenter {
+  std::shared_ptr<TrayLog> log = std::make_shared<TrayLog>();
+  ~BareTrays() override { log->presenter_there = false; }
   std::expected<void, std::string> add(tessaly::shell::TrayIcon&) override { return {}; }
   std::expected<void, std::string> update(tessaly::shell::TrayIcon&) override { return {}; }
-  void remove(tessaly::shell::TrayIcon&) override {}
+  void remove(tessaly::shell::TrayIcon& icon) override {
+    (log->presenter_there ? log->removed : log->removed_too_late).push_back(icon.id);
+  }
 };
 
 // A window of no backend wired as both backends wire theirs.
@@ -142,6 +154,7 @@ struct WiredWindow {
   BareOpener opener;
   BareWindow window;
   std::vector<std::string> sent;
+  std::shared_ptr<BareTrays> trays = std::make_shared<BareTrays>();
 
   WiredWindow() {
     window.config = &context.windows.front();
@@ -152,12 +165,9 @@ struct WiredWindow {
                     .opener = &opener,
                     .send_to_page = [this](std::string message) { sent.push_back(std::move(message)); },
                     .menus = std::make_shared<BareMenus>(),
-                    .trays = std::make_shared<BareTrays>(),
+                    .trays = trays,
                 });
   }
-  // The table's operations share the tray controller, which takes its icons
-  // away through the presenter: they go first, while the presenter is there.
-  ~WiredWindow() { window.services.clear(); }
   WiredWindow(const WiredWindow&) = delete;
   WiredWindow& operator=(const WiredWindow&) = delete;
 };
@@ -174,6 +184,23 @@ TEST(GrantedOperations, EveryBackendsWindowServesEachOfThem) {
   wired.window.emit_event("ping", tessaly::Json(7));
   ASSERT_EQ(wired.sent.size(), 1u);
   EXPECT_NE(wired.sent.front().find("ping"), std::string::npos) << wired.sent.front();
+}
+
+// A window that goes with tray icons still shown takes them away while its
+// presenter is there, whatever still holds the presenter or the controller.
+TEST(GrantedOperations, AWindowGoingTakesItsTrayIconsAwayThroughALivePresenter) {
+  std::shared_ptr<TrayLog> log;
+  {
+    WiredWindow wired;
+    log = wired.trays->log;
+    const auto made = wired.window.services.at("tray.new")(
+        tessaly::CommandCall{"tray.new", tessaly::Json{{"options", tessaly::Json{{"id", "kept"}}}}});
+    ASSERT_TRUE(made) << made.error();
+    wired.trays.reset();  // the window's wiring holds the only presenter now
+  }
+  EXPECT_EQ(log->removed, std::vector<std::string>{"kept"});
+  EXPECT_TRUE(log->removed_too_late.empty());
+  EXPECT_FALSE(log->presenter_there);
 }
 
 // The page API package's description of the host (packages/page-api/api.json),
