@@ -1,67 +1,24 @@
 // The page API and the bridge script in a window of their own (a node vm
 // context), with the transport slot filled the ways a backend can fill it.
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import vm from 'node:vm';
+
+import { makeWindow as makeWorld } from './page_world.mjs';
 
 const printer = process.env.TESSALY_PRINT_PAGE_SCRIPTS;
 const script = (...args) => execFileSync(printer, args, { encoding: 'utf8' });
 const pageApi = script('api');
 const secret = 'launch-secret';
 
-// Open ports keep node running: every channel a window makes is closed at the end.
-const ports = [];
-class ClosedAtTheEnd extends MessageChannel {
-  constructor() {
-    super();
-    ports.push(this.port1, this.port2);
-  }
-}
-after(() => ports.forEach((port) => port.close()));
-
-// A top-level window: window.postMessage reaches the window's own 'message'
-// listeners (capture first), as from the window itself, with its ports; other
-// events are dispatched at once to the listeners of their type. Drag and
-// click events are plain objects that window.fireDrag (alias window.fire)
-// hands to the listeners of their type in the order they were added (trusted
-// ones can be made so), until one stops them. It is set up from inside the
-// context, where `window` is the context's global.
-function makeWindow() {
-  const win = {
-    location: { origin: 'http://localhost:1430' }, MessageChannel: ClosedAtTheEnd, setTimeout, URL,
-    crypto, CustomEvent, MessageEvent, events: new EventTarget(),
-  };
-  vm.createContext(win);
-  vm.runInContext(`
-    var window = globalThis;
-    const listeners = [];
-    const dragListeners = [];
-    const dragTypes = ['dragstart', 'dragend', 'dragenter', 'dragover', 'dragleave', 'drop'];
-    window.addEventListener = (type, listener, options) => {
-      if (type === 'message') listeners.push(listener);
-      else if (type === 'click' || dragTypes.includes(type)) dragListeners.push({ type, listener });
-      else events.addEventListener(type, listener, options);
-    };
-    window.fire = window.fireDrag = (event) => {
-      for (const { type, listener } of [...dragListeners]) {
-        if (type === event.type && !event.stopped) listener(event);
-      }
-      return event;
-    };
-    window.removeEventListener = (type, listener) => {
-      const at = listeners.indexOf(listener);
-      if (at >= 0) listeners.splice(at, 1);
-    };
-    window.dispatchEvent = (event) => events.dispatchEvent(event);
-    window.postMessage = (data, target, ports = []) => setTimeout(() => {
-      let stopped = false;
-      const event = { data, ports, source: window, stopImmediatePropagation: () => { stopped = true; } };
-      for (const listener of [...listeners]) {
-        listener(event);
-        if (stopped) break;
-      }
-    }, 0);`, win);
+// A top-level window (page_world.mjs); window.fireDrag (alias window.fire)
+// hands a plain object standing in for a drag or click event to the
+// window's listeners of its type in the order they were added (trusted
+// ones can be made so), until one stops it.
+function makeWindow(options) {
+  const win = makeWorld(options);
+  win.fire = win.fireDrag = (event) => win.browser.fire(win.window, event);
   return win;
 }
 
@@ -281,13 +238,14 @@ test('a page script that takes over the window\'s events later sees no call and 
 // records what the page's scripts post; `withObjects: false` is a runtime
 // without postMessageWithAdditionalObjects.
 function loadWebView2({ ratio = 1, withObjects = true } = {}) {
-  const host = { posted: [], withFiles: [], listeners: [] };
-  const webview = {
-    postMessage: (text) => host.posted.push(text),
-    addEventListener: (type, listener) => host.listeners.push(listener),
-  };
-  if (withObjects) webview.postMessageWithAdditionalObjects = (text, files) => host.withFiles.push({ text, files });
+  const host = { posted: [], withFiles: [] };
   const win = makeWindow();
+  // chrome.webview is an event target; the host's web messages come to it
+  // as the runtime's own (trusted) message events, their JSON values parsed.
+  const webview = win.browser.makeTarget();
+  webview.postMessage = (text) => host.posted.push(text);
+  if (withObjects) webview.postMessageWithAdditionalObjects = (text, files) => host.withFiles.push({ text, files });
+  host.answer = (value) => win.browser.webMessage(webview, JSON.stringify(value));
   Object.assign(win, { chrome: { webview }, devicePixelRatio: ratio });
   vm.runInContext(pageApi, win);
   vm.runInContext(script('bridge', secret, script('webview2-transport', secret)), win);
@@ -318,14 +276,14 @@ test('WebView2: calls go out as texts and answers come back as JSON values', asy
   await until(() => host.posted.length === 1);
   const message = JSON.parse(host.posted[0]);
   assert.deepEqual({ secret: message.secret, name: message.name }, { secret, name: 'get_engine_telemetry' });
-  for (const listener of host.listeners) listener({ data: { call: message.call, ok: true, value: { v: 1 } } });
+  host.answer({ call: message.call, ok: true, value: { v: 1 } });
   assert.deepEqual(structuredClone(await call), { value: { v: 1 } });
 });
 
 test('WebView2: files dragged over the page become enter, over and leave in physical pixels', () => {
   const { win, host } = loadWebView2({ ratio: 1.5 });
   const seen = [];
-  for (const type of ['dragenter', 'dragover', 'dragleave']) win.addEventListener(type, (e) => seen.push(e.type));
+  for (const type of ['dragenter', 'dragover', 'dragleave']) win.window.addEventListener(type, (e) => seen.push(e.type));
   const steps = [
     ['dragenter', { x: 10, y: 20 }],
     ['dragover', { x: 10, y: 20 }],  // no move: nothing posted
@@ -352,7 +310,7 @@ test('WebView2: files dragged over the page become enter, over and leave in phys
 test('WebView2: a drop posts the dropped files with the secret and its position, and no leave', () => {
   const { win, host } = loadWebView2({ ratio: 2 });
   const dropped = [];
-  win.addEventListener('drop', (e) => dropped.push(e.dataTransfer.files));
+  win.window.addEventListener('drop', (e) => dropped.push(e.dataTransfer.files));
   win.fireDrag(dragEvent('dragenter', { x: 5, y: 5 }));
   const drop = win.fireDrag(dragEvent('drop', { x: 100.4, y: 50 }));
   win.fireDrag(dragEvent('dragleave'));
@@ -428,6 +386,7 @@ test('WebView2: what the page changes later never gets the secret of a call', as
   const [json, bytes] = host.posted.map((text) => JSON.parse(text));
   assert.deepEqual([json.secret, json.name, json.json], [secret, 'get_engine_telemetry', '{"a":[1]}']);
   assert.deepEqual([bytes.secret, bytes.name, bytes.bytes], [secret, 'image.from_bytes', [1, 2]]);
+  vm.runInContext('JSON.stringify({ hooked: true })', win);
   assert.ok(seen.length > 0, 'the hooks were in place');
   assert.deepEqual(seen.filter((text) => text.includes(secret)), []);
 });
