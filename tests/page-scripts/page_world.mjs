@@ -15,7 +15,11 @@ import { webcrypto } from 'node:crypto';
 const browser = `(() => {
   'use strict';
   const { apply } = Reflect;
-  const { defineProperty, freeze } = Object;
+  const { defineProperty, freeze, setPrototypeOf } = Object;
+  // Lists without a prototype: no setter a page puts on Array.prototype
+  // reaches them.
+  const list = () => setPrototypeOf([], null);
+  const append = (array, value) => { array[array.length] = value; };
   const { isArray } = Array;
   const { keys } = Object;
   const { parse } = JSON;
@@ -67,9 +71,11 @@ const browser = `(() => {
       this.#lastEventId = '' + get('lastEventId', '');
       this.#origin = '' + get('origin', '');
       const ports = get('ports', []);
-      const list = [];
-      for (let i = 0; i < ports.length; ++i) list[i] = ports[i];
-      this.#ports = freeze(list);
+      const copy = [];
+      for (let i = 0; i < ports.length; ++i) {
+        defineProperty(copy, i, { __proto__: null, value: ports[i], writable: true, enumerable: true, configurable: true });
+      }
+      this.#ports = freeze(copy);
       this.#source = get('source', null);
     }
     get data() { return this.#data; }
@@ -85,12 +91,12 @@ const browser = `(() => {
   const dispatch = (target, event) => {
     const state = stateOf(event);
     state.target = target;
-    const list = listenersOf(target)[state.type];
-    if (list === undefined) return !state.canceled;
-    const snapshot = [];
+    const entries = listenersOf(target)[state.type];
+    if (entries === undefined) return !state.canceled;
+    const snapshot = list();
     for (let pass = 0; pass < 2; ++pass) {
-      for (let i = 0; i < list.length; ++i) {
-        if (list[i].capture === (pass === 0)) snapshot[snapshot.length] = list[i];
+      for (let i = 0; i < entries.length; ++i) {
+        if (entries[i].capture === (pass === 0)) append(snapshot, entries[i]);
       }
     }
     for (let i = 0; i < snapshot.length && !state.stopped; ++i) {
@@ -116,19 +122,19 @@ const browser = `(() => {
       const lists = listenersOf(this);
       const key = '' + type;
       const capture = captureOf(options);
-      const list = lists[key] === undefined ? (lists[key] = []) : lists[key];
-      for (let i = 0; i < list.length; ++i) if (list[i].listener === listener && list[i].capture === capture) return;
-      list[list.length] = { __proto__: null, listener, capture, removed: false };
+      const entries = lists[key] === undefined ? (lists[key] = list()) : lists[key];
+      for (let i = 0; i < entries.length; ++i) if (entries[i].listener === listener && entries[i].capture === capture) return;
+      append(entries, { __proto__: null, listener, capture, removed: false });
     }
     removeEventListener(type, listener, options) {
-      const list = listenersOf(this)['' + type];
-      if (list === undefined) return;
+      const entries = listenersOf(this)["" + type];
+      if (entries === undefined) return;
       const capture = captureOf(options);
-      for (let i = 0; i < list.length; ++i) {
-        if (list[i].listener === listener && list[i].capture === capture) {
-          list[i].removed = true;
-          for (let j = i; j + 1 < list.length; ++j) list[j] = list[j + 1];
-          list.length -= 1;
+      for (let i = 0; i < entries.length; ++i) {
+        if (entries[i].listener === listener && entries[i].capture === capture) {
+          entries[i].removed = true;
+          for (let j = i; j + 1 < entries.length; ++j) entries[j] = entries[j + 1];
+          entries.length -= 1;
           return;
         }
       }
@@ -158,28 +164,34 @@ const browser = `(() => {
 
   let portStateOf;
   class MessagePort extends EventTarget {
-    #state = { __proto__: null, other: null, queue: [], started: false, closed: false, handler: null };
+    #state = { __proto__: null, other: null, queue: list(), started: false, closed: false, handler: null };
     static { portStateOf = (port) => port.#state; }
     postMessage(message) {
       const other = this.#state.other;
       if (this.#state.closed || other === null) return;
       const state = portStateOf(other);
-      state.queue[state.queue.length] = clone(message);
+      append(state.queue, clone(message));
       flush(other);
     }
     start() { this.#state.started = true; flush(this); }
+    // Setting onmessage starts the port, as the browser does it: not
+    // through start, which a page may have replaced.
     close() {
       this.#state.closed = true;
       if (this.#state.other !== null) portStateOf(this.#state.other).closed = true;
     }
     get onmessage() { return this.#state.handler; }
-    set onmessage(handler) { this.#state.handler = handler; this.start(); }
+    set onmessage(handler) {
+      this.#state.handler = handler;
+      this.#state.started = true;
+      flush(this);
+    }
   }
   const flush = (port) => {
     const state = portStateOf(port);
     if (!state.started) return;
     const queue = state.queue;
-    state.queue = [];
+    state.queue = list();
     for (let i = 0; i < queue.length; ++i) {
       const data = queue[i];
       outside.later(() => {
@@ -230,9 +242,9 @@ const browser = `(() => {
     // Hands a plain object standing in for an event of its type to the
     // listeners of target, in order, until one stops it (event.stopped).
     fire: (target, event) => {
-      const list = listenersOf(target)[event.type] || [];
-      const snapshot = [];
-      for (let i = 0; i < list.length; ++i) snapshot[i] = list[i];
+      const entries = listenersOf(target)[event.type] || list();
+      const snapshot = list();
+      for (let i = 0; i < entries.length; ++i) append(snapshot, entries[i]);
       for (let i = 0; i < snapshot.length && !event.stopped; ++i) {
         if (!snapshot[i].removed) apply(snapshot[i].listener, target, [event]);
       }
