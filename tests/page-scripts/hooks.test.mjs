@@ -144,8 +144,8 @@ const hooks = {
     }
   }`,
   'stopImmediatePropagation': `
-    Event.prototype.stopImmediatePropagation = function () { record(this); };
-    Event.prototype.stopPropagation = function () { record(this); };`,
+    Event.prototype.stopImmediatePropagation = function () { record(this.type, this); };
+    Event.prototype.stopPropagation = function () { record(this.type, this); };`,
   'MessageEvent getters that forge': `{
     const names = ['data', 'lastEventId', 'source', 'ports', 'origin'];
     for (let i = 0; i < names.length; ++i) {
