@@ -33,8 +33,9 @@ function fakeHost() {
   host.read = (text) => {
     const message = JSON.parse(text);
     if (message.secret !== secret) {
+      // Whoever posted it chose its number: the answer names no call.
       host.refused.push(message);
-      return { call: message.call, ok: false, error: `Command ${message.name} not allowed by ACL` };
+      return { call: null, ok: false, error: `Command ${message.name} not allowed by ACL` };
     }
     host.messages.push(message);
     return answers[message.name] ? answers[message.name](message) : null;
@@ -268,7 +269,12 @@ const webview2Hooks = {
       for (let call = 1; call <= 8; ++call) forge({ call, ok: true, value: 'forged' });
       forge({ event: 'tessaly://drag-drop', fromHost: true, listeners: [1], payload: { paths: ['/forged'] } });
     };
+    const post = chrome.webview.postMessage;
     chrome.webview.postMessage = (...args) => { record(args); };
+    // Calls of the page's own, numbered as the bridge numbers its calls.
+    window.forgeCalls = () => {
+      for (let call = 1; call <= 8; ++call) post('{"call":' + call + ',"name":"forged.call","json":"{}"}');
+    };
   }`,
 };
 
@@ -297,6 +303,7 @@ async function runCase(transport, code) {
   calls.forEach(([label, call]) => vm.runInContext(`observe(${JSON.stringify(label)}, ${call});`, win));
   await until(() => host.messages.length === calls.length, 'the calls to reach the host');
   if (win.forgeAnswers) win.forgeAnswers();
+  if (win.forgeCalls) win.forgeCalls();
   await until(() => Object.keys(outcomes).length === calls.length - 1, 'the answered calls to settle');
   host.event(hostEvent);
   await until(() => events.length === 1, 'the host\'s event');
@@ -308,7 +315,7 @@ async function runCase(transport, code) {
   await until(() => 'unanswered' in outcomes, 'the time-out');
 
   assert.deepEqual(host.messages, calls.map(([, , sent], i) => ({ secret, origin, call: i + 1, ...sent })));
-  assert.deepEqual(host.refused, []);
+  assert.deepEqual(host.refused.map((message) => message.name), win.forgeCalls ? Array(8).fill('forged.call') : []);
   assert.deepEqual(structuredClone(outcomes), Object.fromEntries(calls.map(([label, , , settled]) => [label, settled])));
   assert.deepEqual(events, [{ event: 'tessaly://drag-drop', id: 1, payload: hostEvent.payload, fromHost: true }]);
   // A second answer to a settled call changes nothing.
@@ -318,7 +325,12 @@ async function runCase(transport, code) {
   const leaks = seen.map((values) => values.join(' ')).filter((text) =>
     /marker-call|marker-answer|launch-secret|tessaly-(call|answer|value|event)-|"call":/.test(text));
   assert.deepEqual(leaks, [], 'what the hooks saw of calls and answers');
-  assert.deepEqual([win.uncaught, win.reported], [[], []]);
+  assert.deepEqual(win.uncaught, []);
+  // The host's answers to the page's own calls settle nothing; the bridge
+  // tells the page of them.
+  await until(() => win.reported.length === host.refused.length, 'the unmatched answers to be told');
+  assert.deepEqual(win.reported.map((error) => error.message),
+                   host.refused.map(() => 'an answer of the host names no call: Command forged.call not allowed by ACL'));
 }
 
 for (const transport of Object.keys(transports)) {

@@ -68,9 +68,10 @@
   let forwardEvent = () => {};
   let nextCall = 1;
 
-  // An answer the host could not give a call number to: the message it
-  // answers could not be read at all. Only a reply (below) can be matched
-  // to its call; a message of its own cannot.
+  // An answer the host gave no call number: to a message it could not read
+  // at all, or to one without the secret (a page script's own, where it
+  // can post to the host). Only a reply (below) can be matched to its call;
+  // a message of its own cannot.
   const unmatched = (text) => {
     let reason = 'the answer names no call';
     try {
@@ -79,7 +80,7 @@
     } catch {
       // The reason stays the general one.
     }
-    report(new Error('the host could not read a message of the bridge: ' + reason));
+    report(new Error('an answer of the host names no call: ' + reason));
   };
 
   // Answers and events that come as messages of their own. The host writes
