@@ -177,7 +177,12 @@
       stopEvent(event);
       id = eventId(event);
       const text = eventData(event);
-      const message = typeof text === 'string' ? parse(text) : null;
+      let message = null;
+      try {
+        if (typeof text === 'string') message = parse(text);
+      } catch {
+        // Answered below as unreadable.
+      }
       if (message === null || typeof message !== 'object' || isArray(message) || keys(message).length !== 2 ||
           !hasOwn(message, 'name') || typeof message.name !== 'string') {
         throw 'the bridge could not read the call';
