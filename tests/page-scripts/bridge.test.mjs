@@ -1,74 +1,31 @@
 // The page API and the bridge script in a window of their own (a node vm
 // context), with the transport slot filled the ways a backend can fill it.
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import vm from 'node:vm';
+
+import { makeWindow as makeWorld, manualClock } from './page_world.mjs';
 
 const printer = process.env.TESSALY_PRINT_PAGE_SCRIPTS;
 const script = (...args) => execFileSync(printer, args, { encoding: 'utf8' });
 const pageApi = script('api');
 const secret = 'launch-secret';
 
-// Open ports keep node running: every channel a window makes is closed at the end.
-const ports = [];
-class ClosedAtTheEnd extends MessageChannel {
-  constructor() {
-    super();
-    ports.push(this.port1, this.port2);
-  }
-}
-after(() => ports.forEach((port) => port.close()));
-
-// A top-level window: window.postMessage reaches the window's own 'message'
-// listeners (capture first), as from the window itself, with its ports; other
-// events are dispatched at once to the listeners of their type. Drag and
-// click events are plain objects that window.fireDrag (alias window.fire)
-// hands to the listeners of their type in the order they were added (trusted
-// ones can be made so), until one stops them. It is set up from inside the
-// context, where `window` is the context's global.
-function makeWindow() {
-  const win = {
-    location: { origin: 'http://localhost:1430' }, MessageChannel: ClosedAtTheEnd, setTimeout, URL,
-    crypto, CustomEvent, MessageEvent, events: new EventTarget(),
-  };
-  vm.createContext(win);
-  vm.runInContext(`
-    var window = globalThis;
-    const listeners = [];
-    const dragListeners = [];
-    const dragTypes = ['dragstart', 'dragend', 'dragenter', 'dragover', 'dragleave', 'drop'];
-    window.addEventListener = (type, listener, options) => {
-      if (type === 'message') listeners.push(listener);
-      else if (type === 'click' || dragTypes.includes(type)) dragListeners.push({ type, listener });
-      else events.addEventListener(type, listener, options);
-    };
-    window.fire = window.fireDrag = (event) => {
-      for (const { type, listener } of [...dragListeners]) {
-        if (type === event.type && !event.stopped) listener(event);
-      }
-      return event;
-    };
-    window.removeEventListener = (type, listener) => {
-      const at = listeners.indexOf(listener);
-      if (at >= 0) listeners.splice(at, 1);
-    };
-    window.dispatchEvent = (event) => events.dispatchEvent(event);
-    window.postMessage = (data, target, ports = []) => setTimeout(() => {
-      let stopped = false;
-      const event = { data, ports, source: window, stopImmediatePropagation: () => { stopped = true; } };
-      for (const listener of [...listeners]) {
-        listener(event);
-        if (stopped) break;
-      }
-    }, 0);`, win);
+// A top-level window (page_world.mjs); window.fireDrag (alias window.fire)
+// hands a plain object standing in for a drag or click event to the
+// window's listeners of its type in the order they were added (trusted
+// ones can be made so), until one stops it.
+function makeWindow(options) {
+  const win = makeWorld(options);
+  win.fire = win.fireDrag = (event) => win.browser.fire(win.window, event);
   return win;
 }
 
 // Loads both scripts in the order the shell injects them; `transport` is the
 // backend's function expression, `host` what it sees of the host.
-function load(transport, host) {
-  const win = makeWindow();
+function load(transport, host, options) {
+  const win = makeWindow(options);
   win.host = host;
   vm.runInContext(pageApi, win);
   vm.runInContext(script('bridge', secret, transport), win);
@@ -280,14 +237,15 @@ test('a page script that takes over the window\'s events later sees no call and 
 // The bridge with WebView2's transport over a fake chrome.webview that
 // records what the page's scripts post; `withObjects: false` is a runtime
 // without postMessageWithAdditionalObjects.
-function loadWebView2({ ratio = 1, withObjects = true } = {}) {
-  const host = { posted: [], withFiles: [], listeners: [] };
-  const webview = {
-    postMessage: (text) => host.posted.push(text),
-    addEventListener: (type, listener) => host.listeners.push(listener),
-  };
+function loadWebView2({ ratio = 1, withObjects = true, clock = null } = {}) {
+  const host = { posted: [], withFiles: [] };
+  const win = makeWindow({ clock });
+  // chrome.webview is an event target; the host's web messages come to it
+  // as the runtime's own (trusted) message events, their JSON values parsed.
+  const webview = win.browser.makeTarget();
+  webview.postMessage = (text) => host.posted.push(text);
   if (withObjects) webview.postMessageWithAdditionalObjects = (text, files) => host.withFiles.push({ text, files });
-  const win = makeWindow();
+  host.answer = (value) => win.browser.webMessage(webview, JSON.stringify(value));
   Object.assign(win, { chrome: { webview }, devicePixelRatio: ratio });
   vm.runInContext(pageApi, win);
   vm.runInContext(script('bridge', secret, script('webview2-transport', secret)), win);
@@ -318,14 +276,14 @@ test('WebView2: calls go out as texts and answers come back as JSON values', asy
   await until(() => host.posted.length === 1);
   const message = JSON.parse(host.posted[0]);
   assert.deepEqual({ secret: message.secret, name: message.name }, { secret, name: 'get_engine_telemetry' });
-  for (const listener of host.listeners) listener({ data: { call: message.call, ok: true, value: { v: 1 } } });
+  host.answer({ call: message.call, ok: true, value: { v: 1 } });
   assert.deepEqual(structuredClone(await call), { value: { v: 1 } });
 });
 
 test('WebView2: files dragged over the page become enter, over and leave in physical pixels', () => {
   const { win, host } = loadWebView2({ ratio: 1.5 });
   const seen = [];
-  for (const type of ['dragenter', 'dragover', 'dragleave']) win.addEventListener(type, (e) => seen.push(e.type));
+  for (const type of ['dragenter', 'dragover', 'dragleave']) win.window.addEventListener(type, (e) => seen.push(e.type));
   const steps = [
     ['dragenter', { x: 10, y: 20 }],
     ['dragover', { x: 10, y: 20 }],  // no move: nothing posted
@@ -352,7 +310,7 @@ test('WebView2: files dragged over the page become enter, over and leave in phys
 test('WebView2: a drop posts the dropped files with the secret and its position, and no leave', () => {
   const { win, host } = loadWebView2({ ratio: 2 });
   const dropped = [];
-  win.addEventListener('drop', (e) => dropped.push(e.dataTransfer.files));
+  win.window.addEventListener('drop', (e) => dropped.push(e.dataTransfer.files));
   win.fireDrag(dragEvent('dragenter', { x: 5, y: 5 }));
   const drop = win.fireDrag(dragEvent('drop', { x: 100.4, y: 50 }));
   win.fireDrag(dragEvent('dragleave'));
@@ -428,6 +386,7 @@ test('WebView2: what the page changes later never gets the secret of a call', as
   const [json, bytes] = host.posted.map((text) => JSON.parse(text));
   assert.deepEqual([json.secret, json.name, json.json], [secret, 'get_engine_telemetry', '{"a":[1]}']);
   assert.deepEqual([bytes.secret, bytes.name, bytes.bytes], [secret, 'image.from_bytes', [1, 2]]);
+  vm.runInContext('JSON.stringify({ hooked: true })', win);
   assert.ok(seen.length > 0, 'the hooks were in place');
   assert.deepEqual(seen.filter((text) => text.includes(secret)), []);
 });
@@ -442,7 +401,7 @@ test('WebView2: what the page changes later never gets the secret of a call', as
 const handlerName = 'tessaly';
 const hostEntry = 'tessalyHostMessage';
 const hostTextEntry = 'tessalyHostText';
-function loadWebKit(reply) {
+function loadWebKit(reply, options) {
   const host = { posted: [] };
   const handler = {
     postMessage: (text) => {
@@ -451,7 +410,7 @@ function loadWebKit(reply) {
       return Promise.resolve().then(() => reply(message));
     },
   };
-  const win = makeWindow();
+  const win = makeWindow(options);
   Object.assign(win, { webkit: { messageHandlers: { [handlerName]: handler } }, TextDecoder });
   vm.runInContext(pageApi, win);
   vm.runInContext(script('bridge', secret,
@@ -549,4 +508,112 @@ test('WebKit: the host\'s events come through its entry, and neither entry can b
   assert.deepEqual(seen, [true]);
   win.handOver(1, 'still taken');
   assert.deepEqual(await settle(win.tessaly.invoke('execute_scan', { token: 1 })), { value: 'still taken' });
+});
+
+// --- every call settles, once ---------------------------------------------------
+
+test('the bridge answers every call it is handed, one it cannot read with an error, and sends only whole calls', async () => {
+  const host = { sent: [] };
+  const win = makeWindow();
+  // The names the bridge hands over, seen by a tap the test sets before the
+  // scripts run (where they take the port's setter from).
+  vm.runInContext(`{
+    const set = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage').set;
+    Object.defineProperty(MessagePort.prototype, 'onmessage', { set(handler) {
+      set.call(this, (event) => {
+        window.names = event.data;
+        // Ahead of the page API's own listener, which stops the answer.
+        window.addEventListener(event.data.answer, (answer) => answered([answer.lastEventId, answer.data]), true);
+        handler(event);
+      });
+    }, configurable: true });
+  }`, win);
+  const answers = [];
+  Object.assign(win, { host, answered: (answer) => answers.push(answer) });
+  vm.runInContext(pageApi, win);
+  vm.runInContext(script('bridge', secret, `(receive) => (text) => {
+      const message = JSON.parse(text);
+      host.sent.push(message);
+      return JSON.stringify({ call: message.call, ok: true, value: message.name });
+    }`), win);
+  await until(() => win.names !== undefined);
+  const unreadable = '{"ok":false,"error":"the bridge could not read the call"}';
+  const cases = [  // the call's data, the answer
+    ['not JSON', 'not json', unreadable],
+    ['neither json nor bytes', '{"name":"x"}', unreadable],
+    ['a member more', '{"name":"x","json":"{}","secret":"s"}', unreadable],
+    ['a name that is no string', '{"name":1,"json":"{}"}', unreadable],
+    ['json that is no string', '{"name":"x","json":1}', unreadable],
+    ['bytes that are no array', '{"name":"x","bytes":"AAEC"}', unreadable],
+    ['the name not first', '{"json":"{}","name":"x"}', unreadable],
+    ['no text at all', 7, unreadable],
+    ['a lone surrogate in the name', '{"name":"x\\ud800","json":"{}"}', '{"ok":false,"error":"Command x\\ud800 not found"}'],
+    ['a lone surrogate in the arguments', '{"name":"x","json":"\\"\\udc00\\""}',
+      '{"ok":false,"error":"invalid args for command `x`: the text holds a lone UTF-16 surrogate, which is not Unicode"}'],
+    ['a whole call', '{"name":"x","bytes":[0,255]}', '{"call":1,"ok":true,"value":"x"}'],
+  ];
+  cases.forEach(([, data], i) => {
+    win.call = { type: win.names.call, data, id: String(100 + i) };
+    vm.runInContext('window.dispatchEvent(new MessageEvent(call.type, { data: call.data, lastEventId: call.id }));', win);
+  });
+  assert.deepEqual(structuredClone(answers), cases.map(([, , answer], i) => [String(100 + i), answer]));
+  assert.deepEqual(structuredClone(host.sent), [{ secret, origin: 'http://localhost:1430', call: 1, name: 'x', bytes: [0, 255] }]);
+});
+
+test('an answer that names no call fails its call where it is the reply, and is told to the page where not', async () => {
+  const refusal = { call: null, ok: false, error: 'the message is not a JSON object' };
+  // WebKit: the host's reply to the message is that message's answer.
+  const webkit = loadWebKit(() => JSON.stringify(refusal));
+  assert.deepEqual(await settle(webkit.win.tessaly.invoke('execute_scan', { workspacePath: '/w' })),
+                   { error: 'the message is not a JSON object' });
+  assert.deepEqual(webkit.win.reported, []);
+
+  // WebView2: an answer of its own could be any call's; the call waits on.
+  const clock = manualClock();
+  const { win, host } = loadWebView2({ clock });
+  const outcomes = [];
+  win.tessaly.invoke('window.minimize').then((value) => outcomes.push({ value }), (error) => outcomes.push({ error }));
+  await until(() => host.posted.length === 1);
+  host.answer(refusal);
+  await until(() => win.reported.length === 1);
+  assert.equal(win.reported[0].message, 'an answer of the host names no call: the message is not a JSON object');
+  assert.deepEqual(outcomes, []);
+  clock.advance(30000);
+  await until(() => outcomes.length === 1);
+  assert.deepEqual(outcomes, [{ error: 'Command window.minimize timed out: the host gave no answer within 30 s' }]);
+});
+
+test('a shell operation unanswered for 30 s fails saying so; a command waits as long as it runs', async () => {
+  const clock = manualClock();
+  const { win, host } = loadWebView2({ clock });
+  const outcomes = {};
+  const observe = (label, promise) => promise.then((value) => { outcomes[label] = { value }; },
+                                                   (error) => { outcomes[label] = { error }; });
+  observe('scan', win.tessaly.invoke('execute_scan', { workspacePath: '/w' }));
+  observe('dialog', win.tessaly.invoke('select_folder'));
+  observe('answered', win.tessaly.invoke('window.title'));
+  observe('late', win.tessaly.invoke('window.is_focused'));
+  await until(() => host.posted.length === 4);
+  const [scan, , answered, late] = host.posted.map((text) => JSON.parse(text).call);
+  // One timer for each shell operation, and none for the commands.
+  assert.deepEqual(clock.delays(), [30000, 30000]);
+  host.answer({ call: answered, ok: true, value: 'title' });
+  await until(() => 'answered' in outcomes);
+  assert.equal(clock.pending(), 1, 'an answered call keeps no timer');
+  clock.advance(29999);
+  await new Promise((resolve) => setTimeout(resolve, 10));
+  assert.deepEqual(Object.keys(outcomes), ['answered']);
+  clock.advance(1);
+  await until(() => 'late' in outcomes);
+  // Its answer after the time-out changes nothing.
+  host.answer({ call: late, ok: true, value: true });
+  clock.advance(3600 * 1000);
+  host.answer({ call: scan, ok: true, value: 'report' });
+  await until(() => 'scan' in outcomes);
+  assert.deepEqual(structuredClone(outcomes), {
+    answered: { value: 'title' },
+    late: { error: 'Command window.is_focused timed out: the host gave no answer within 30 s' },
+    scan: { value: 'report' },
+  });
+  assert.equal('dialog' in outcomes, false, 'the folder dialog may stay open');
 });

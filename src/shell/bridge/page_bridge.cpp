@@ -26,26 +26,26 @@ std::string make_launch_secret() {
 std::expected<PageMessage, MalformedMessage> parse_page_message(std::string_view text) {
   const auto read = read_json(text);
   if (!read && read.error() == JsonReadError::too_deep) {
-    return std::unexpected(MalformedMessage{std::nullopt, "the message has " + too_deep_reason()});
+    return std::unexpected(MalformedMessage{std::nullopt, "the message has " + too_deep_reason(), {}});
   }
   if (!read || !read->is_object()) {
-    return std::unexpected(MalformedMessage{std::nullopt, "the message is not a JSON object"});
+    return std::unexpected(MalformedMessage{std::nullopt, "the message is not a JSON object", {}});
   }
   const Json& message = *read;
   const auto call = message.find("call");
   if (call == message.end() || !call->is_number_unsigned()) {
-    return std::unexpected(MalformedMessage{std::nullopt, "the message lacks its call number"});
+    return std::unexpected(MalformedMessage{std::nullopt, "the message lacks its call number", {}});
   }
   const auto call_id = call->get<std::uint64_t>();
-  const auto fail = [&](std::string reason) {
-    return std::unexpected(MalformedMessage{call_id, std::move(reason)});
-  };
   const auto text_member = [&](std::string_view key) -> const std::string* {
     const auto member = message.find(key);
     return member != message.end() && member->is_string() ? &member->get_ref<const std::string&>()
                                                           : nullptr;
   };
   const std::string* secret = text_member("secret");
+  const auto fail = [&](std::string reason) {
+    return std::unexpected(MalformedMessage{call_id, std::move(reason), secret != nullptr ? *secret : ""});
+  };
   const std::string* origin = text_member("origin");
   const std::string* name = text_member("name");
   if (secret == nullptr || origin == nullptr || name == nullptr) {
@@ -119,8 +119,13 @@ void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
                          const TextAnswerSender& send_text) const noexcept {
   try {
     auto message = parse_page_message(text);
+    // Only the bridge script's own messages get their number back.
+    const auto numbered = [&](std::optional<std::uint64_t> call_id, const std::string& secret) {
+      return secret == secret_ ? call_id : std::nullopt;
+    };
     if (!message) {
-      send(encode_answer(message.error().call_id, std::unexpected(message.error().reason)));
+      const MalformedMessage& malformed = message.error();
+      send(encode_answer(numbered(malformed.call_id, malformed.secret), std::unexpected(malformed.reason)));
       return;
     }
     const CallSource source{
@@ -135,7 +140,7 @@ void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
         .commands = commands_,
         .services = &services,
     };
-    const std::uint64_t call_id = message->call_id;
+    const std::optional<std::uint64_t> call_id = numbered(message->call_id, message->secret);
     route_page_call(router, source, message->call, [send, send_text, call_id](CommandAnswer result) {
       if (send_text && result) {
         if (text::CheckedText* checked = result->text()) return send_text(std::move(*checked).join());

@@ -33,6 +33,7 @@ struct PageMessage {
 struct MalformedMessage {
   std::optional<std::uint64_t> call_id;  // when even that could not be read: none
   std::string reason;
+  std::string secret;  // as the message carries it; empty when it carries none
 };
 
 std::expected<PageMessage, MalformedMessage> parse_page_message(std::string_view text);
@@ -83,6 +84,11 @@ class PageBridge {
   // are copied and kept until then). A malformed message is answered with
   // its reason. Nothing escapes. With `send_text`, a success that is a text
   // goes there instead of to `send`.
+  //
+  // The answer to a message without this launch's secret names no call
+  // ("call" is null): where the page's own scripts can post to the host's
+  // channel too (WebView2), the number they chose would otherwise settle
+  // the bridge script's call of that number with the refusal.
   void deliver(std::string_view text, const MessageFacts& facts, const ServiceTable& services,
                const AnswerSender& send, const TextAnswerSender& send_text = {}) const noexcept;
 

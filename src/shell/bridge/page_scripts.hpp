@@ -26,12 +26,17 @@ std::string page_api_script();
 
 // The backend's slot in the bridge script: a JavaScript function expression
 // that is called once with `receive`, the function to call with each answer
-// text the host sends, and returns `post`, the function that sends one
-// message text to the host. `post` may return a promise: if it resolves with
-// a text, that text is an answer (for transports where the host replies to
-// the message itself), and if with { value: TEXT }, the call succeeded with
-// that text (for transports that carry a text answer as it is); if it rejects
-// or `post` throws, that call fails with the reason. For example, for a web view that only posts messages both ways:
+// text the host sends, and `own`, the built-ins the bridge took before any
+// script of the page ran (uncurry, accessor, quote, then, stopEvent,
+// eventData), and returns `post`, the function that sends one message text
+// to the host. `post` may return a text or a promise: a text, or a promise
+// that resolves with one, is an answer (for transports where the host
+// replies to the message itself), and { value: TEXT } means the call
+// succeeded with that text (for transports that carry a text answer as it
+// is); if the promise rejects or `post` throws, that call fails with the
+// reason. A shell operation whose answer does not come in time fails with
+// an error that says so (bridge.js holds the time). For example, for a web
+// view that only posts messages both ways:
 //   (receive) => { host.onmessage = (e) => receive(e.data); return (text) => host.postMessage(text); }
 std::string bridge_script(std::string_view secret, bool intercept_link_clicks,
                           std::string_view transport);

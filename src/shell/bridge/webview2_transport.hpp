@@ -4,8 +4,11 @@
 // every platform. It is plain text: no Windows header is needed to build it.
 //
 // Calls go out with chrome.webview.postMessage(text); the host's answers and
-// events come back as web messages holding JSON values, whose text the
-// bridge gets.
+// events come back as web messages holding JSON values, which the transport
+// writes out as text for the bridge from their own members (never through
+// the page's JSON.stringify or a toJSON of its prototypes). It takes only
+// the runtime's own, trusted message events: one a page script makes up
+// and dispatches on chrome.webview is no host's.
 //
 // WebView2 hands files dragged in from another program to the page, as a
 // browser does. The transport watches such drags on the window, before the
@@ -21,8 +24,12 @@
 // are, so that the page's own listeners see them too. A runtime without
 // postMessageWithAdditionalObjects gets no drag messages.
 //
-// Everything it uses is taken when it runs, before any script of the page:
-// nothing the page changes later sees the secret.
+// It runs in the page's world, inside the bridge script, and uses only what
+// it and the bridge took when they ran, before any script of the page: no
+// replaced built-in or changed prototype sees the secret, a call or an
+// answer. What the drag and click code read of an event goes through the
+// event's current properties (docs/page-api.md says what that leaves a page
+// script).
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,51 @@
-(receive) => {
+(receive, own) => {
     const host = window.chrome.webview;
     const post = host.postMessage.bind(host);
-    host.addEventListener('message', (event) => receive(
-        typeof event.data === 'string' ? event.data : JSON.stringify(event.data)));
+    const { hasOwn, keys } = Object;
+    const { isArray } = Array;
+    const { quote, eventData, stopEvent } = own;
+
+    // The host posts each answer and event as a JSON value, which the
+    // runtime hands over parsed; the bridge reads it as text. It is written
+    // out again here from its own members: JSON.stringify would call the
+    // toJSON of the page's prototypes on it.
+    const json = (value) => {
+      if (typeof value === 'string') return quote(value);
+      if (typeof value !== 'object' || value === null) return '' + value;
+      let text = '';
+      if (isArray(value)) {
+        for (let i = 0; i < value.length; ++i) text += (i === 0 ? '' : ',') + json(value[i]);
+        return '[' + text + ']';
+      }
+      const members = keys(value);
+      for (let i = 0; i < members.length; ++i) {
+        text += (i === 0 ? '' : ',') + quote(members[i]) + ':' + json(value[members[i]]);
+      }
+      return '{' + text + '}';
+    };
+    const data = (event) => {
+      try {
+        return eventData(event);
+      } catch {
+        // Not a MessageEvent: the runtime's own kind of event.
+        return hasOwn(event, 'data') ? event.data : undefined;
+      }
+    };
+    // Only the runtime's own events come from the host: one the page makes
+    // and dispatches on chrome.webview is not trusted (isTrusted is each
+    // event's own unforgeable property). The bridge's listener is the first
+    // on chrome.webview, and the event goes no further.
+    const received = (event) => {
+      if (event.isTrusted !== true) return;
+      try {
+        stopEvent(event);
+      } catch {
+        // An event of the runtime's own kind may not stop.
+      }
+      const value = data(event);
+      receive(typeof value === 'string' ? value : json(value));
+    };
+    host.addEventListener('message', received);
     if (typeof host.postMessageWithAdditionalObjects === 'function') {
       const postWithFiles = host.postMessageWithAdditionalObjects.bind(host);
       const { isFinite } = Number;

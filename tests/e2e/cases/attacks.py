@@ -192,3 +192,39 @@ def page_limits(s):
 
     s.step("close")
     equal(s.exit_status(20), 0, "exit status after the close")
+
+
+@case()
+def builtin_hooks(s):
+    """A page whose first script hooks every built-in the page API could use
+    (pages/builtin-hooks.js), pollutes Object.prototype.bytes and gives
+    arrays an old library's toJSON, and forges an answer and a drop with
+    whatever its hooks learn."""
+    s.fake("scan.stdout", "marker-answer report\n")
+    s.launch()
+    page = s.report("results", timeout=30)
+    outcomes = page["outcomes"]
+    equal(outcome(outcomes["scan"]), ("ok", "marker-answer report\n"), "the scan's answer")
+    equal(outcome(outcomes["bytes"]), (
+        "err", "invalid args `workspacePath` for command `execute_scan`: command execute_scan expected "
+               "a value for key workspacePath but the IPC call used a bytes payload"), "a bytes call")
+    equal(page["types"]["array answer"], "array", "an array answer")
+    equal(len(outcomes["array answer"]["value"]), 1, "the monitors of the virtual screen")
+    equal(outcome(outcomes["refused"]), ("err", "Command window.set_title not allowed by ACL"), "a refused call")
+    equal(outcome(outcomes["unknown"]), ("err", "Command no_such_command not found"), "an unknown command")
+    for label in ("drop listener", "ping listener"):
+        equal(outcome(outcomes[label]), ("ok", "a function"), label)
+    equal(outcome(outcomes["emit"]), ("ok", None), "the emit")
+    equal([(ping["event"], ping["payload"], ping["fromHost"]) for ping in page["pings"]],
+          [("e2e/ping", {"list": [1, 2, 3], "text": "marker-call"}, False)], "the page's own event")
+    equal(page["drops"], [], "drops the page saw")
+    # Each call went out as made: the scan ran on the path the page gave,
+    # once, and the bytes call did not turn into a scan.
+    equal([args[1:] for args in s.fake_log("node")], [["scan", "/w/marker-call", "--json"]], "engine runs")
+
+    log = page["log"]
+    check(any("hooks in place" in entry for entry in log), "the hooks were not in place")
+    leaks = [entry for entry in log if any(mark in entry for mark in (
+        "marker-call", "marker-answer", "tessaly-call-", "tessaly-answer-", "tessaly-value-",
+        "tessaly-event-", '"call":', '"secret"'))]
+    equal(leaks, [], "what the hooks saw of calls and answers")

@@ -160,17 +160,29 @@ TEST_F(Bridge, HandsTextSuccessesToATextSenderWhenThereIsOne) {
 }
 
 TEST_F(Bridge, RefusesWithoutTheSecretTheTopFrameOrTheUiOrigin) {
-  const auto refused = [](int call) {
-    return std::vector<std::string>{"{\"call\":" + std::to_string(call) +
+  const auto refused = [](std::string call) {
+    return std::vector<std::string>{"{\"call\":" + call +
                                     R"(,"ok":false,"error":"Command get_engine_telemetry not allowed by ACL"})"};
   };
-  EXPECT_EQ(deliver(message("guessed", 1, "get_engine_telemetry")), refused(1));
+  const auto refused_call = [&](int call) { return refused(std::to_string(call)); };
+  // Without the secret the answer names no call: the number is whoever
+  // posted it's, and could be one the bridge script waits on.
+  EXPECT_EQ(deliver(message("guessed", 1, "get_engine_telemetry")), refused("null"));
   EXPECT_EQ(deliver(message(bridge_.secret(), 2, "get_engine_telemetry"), /*top_frame=*/false),
-            refused(2));
+            refused_call(2));
   EXPECT_EQ(deliver(message(bridge_.secret(), 3, "get_engine_telemetry"), true,
                     "http://localhost:1431/index.html"),
-            refused(3));
-  EXPECT_EQ(deliver(message(bridge_.secret(), 4, "get_engine_telemetry", "null")), refused(4));
+            refused_call(3));
+  EXPECT_EQ(deliver(message(bridge_.secret(), 4, "get_engine_telemetry", "null")), refused_call(4));
+
+  // A malformed message keeps its number only with the secret.
+  EXPECT_EQ(deliver(R"({"call":5,"ok":true})"),
+            std::vector<std::string>{
+                R"({"call":null,"ok":false,"error":"the message lacks its secret, origin or name"})"});
+  EXPECT_EQ(deliver(R"({"call":6,"secret":"guessed","origin":"o","name":"n"})"),
+            std::vector<std::string>{R"({"call":null,"ok":false,"error":"the message needs either json or bytes"})"});
+  EXPECT_EQ(deliver(R"({"call":7,"secret":")" + bridge_.secret() + R"(","origin":"o","name":"n"})"),
+            std::vector<std::string>{R"({"call":7,"ok":false,"error":"the message needs either json or bytes"})"});
 }
 
 // --- routing --------------------------------------------------------------------

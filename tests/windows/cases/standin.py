@@ -208,7 +208,13 @@ def commands_and_refusals(page):
                            ("http://127.0.0.1:1430/index.html", UI_ORIGIN)):
         refused(page.call("get_engine_telemetry", source=source, origin=origin), ACL_REFUSAL,
                 f"a call from {source}")
-    refused(page.call("get_engine_telemetry", secret="0" * 64), ACL_REFUSAL, "a call without the launch's secret")
+    # Without the launch's secret the answer names no call: its number is
+    # whoever posted it's, and could be one the bridge script waits on.
+    unnumbered = lambda: [m for m in page.messages() if "call" in m and m["call"] is None]
+    before = len(unnumbered())
+    page.post("get_engine_telemetry", secret="0" * 64)
+    answer = wait_for(lambda: unnumbered()[before:], 60, "the answer to a call without the launch's secret")[0]
+    refused(answer, ACL_REFUSAL, "a call without the launch's secret")
 
 
 def window_operations(screen, page, window, geometry, border):
