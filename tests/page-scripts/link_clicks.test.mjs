@@ -236,7 +236,17 @@ const engine = {};
 // opens outward links itself; host.sent holds what reached the host.
 function loadWindow() {
   const host = { sent: [] };
-  const win = { host, location: { origin: 'http://localhost:1430' }, MessageChannel: ClosedAtTheEnd, setTimeout, URL, crypto };
+  // A shell operation's call waits for its answer with a timer: unref'd, so
+  // that calls no test answers do not keep the tests running.
+  const unrefTimeout = (task, ms) => {
+    const timer = setTimeout(task, ms);
+    timer.unref();
+    return timer;
+  };
+  const win = {
+    host, location: { origin: 'http://localhost:1430' }, MessageChannel: ClosedAtTheEnd,
+    setTimeout: unrefTimeout, clearTimeout, URL, crypto,
+  };
   vm.createContext(win);
   vm.runInContext(dom + '\nglobalThis.engine = engine;', win);
   vm.runInContext(pageApi, win);
@@ -383,13 +393,14 @@ test('a click the page makes, or one it cancelled first, is left to the page', a
   assert.deepEqual(opened(), ['https://example.com/x']);
 });
 
-test('target names are not case-sensitive: _BLANK opens a new browsing context as _blank does', {
-  todo: 'the bridge compares the target with "_blank" as written; a link with target="_BLANK" is neither ' +
-        'opened outside nor followed (the web view opens no new window)',
-}, async () => {
+// The web view opens no new window: a _BLANK link left alone would do nothing.
+test('target keywords match without regard to ASCII case: _BLANK is _blank, a look-alike is not', async () => {
   const { win, opened } = loadWindow();
   const { a, place } = builder(win);
   win.engine.click(place(a({ href: 'https://example.com/upper', target: '_BLANK' })));
+  win.engine.click(place(a({ href: 'https://example.com/mixed', target: '_bLaNk' })));
+  // U+212A KELVIN SIGN lower-cases to k, but is not an ASCII letter.
+  win.engine.click(place(a({ href: 'https://example.com/kelvin', target: '_blan\u212A' })));
   await tick();
-  assert.deepEqual(opened(), ['https://example.com/upper']);
+  assert.deepEqual(opened(), ['https://example.com/upper', 'https://example.com/mixed']);
 });

@@ -216,6 +216,7 @@
   const text = (value) => typeof value === 'string' ? value
       : (value && typeof value.baseVal === 'string' ? value.baseVal : '');
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
+  const blankTarget = /^_blank$/i;
   window.addEventListener('click', (event) => {
     // Only the user's own clicks open links outside: a page's a.click() or
     // dispatched click is untrusted. isTrusted is an unforgeable own property
@@ -233,7 +234,8 @@
     if (link === null) return;
     const href = text(link.href);
     if (href === '') return;
-    if (text(link.target) !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    // Target keywords match without regard to ASCII case (_BLANK is _blank).
+    if (exec(blankTarget, text(link.target)) === null && !event.ctrlKey && !event.shiftKey) return;
     let url;
     try {
       url = new URL(href, document.baseURI);
