@@ -285,6 +285,8 @@ def main():
     parser.add_argument("--no-surf", action="store_true")
     parser.add_argument("--no-install", action="store_true")
     parser.add_argument("--no-extensionless", action="store_true", help="leave out the app without its extension")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="another build of the app to run in every round (an earlier one, say)")
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for every program run")
     parser.add_argument("--json", help="write every run's figures to this file")
     parser.add_argument("--trace", metavar="LIBRARY",
@@ -314,6 +316,9 @@ def main():
             os.makedirs(alone)
             shutil.copy(app, alone)
             variants["app without extension"] = [os.path.join(alone, os.path.basename(app))]
+        for extra in options.also:
+            label, _, path = extra.partition("=")
+            variants[label] = [os.path.abspath(path)]
         if surf:
             variants["surf"] = [surf, PAGE]
         bench.start()
