@@ -6,6 +6,7 @@ proportional set size (PSS) of the processes each program runs, from
 interleaved runs after a warm-up. Figures only; never fails on a time.
 
     bench/startup.py [--app PATH] [--runs 20] [--warmup 1] [--no-surf] [--json FILE]
+                     [--also NAME=PATH] [--trace [LIBRARY]]
 
 The app is the release build's by default (cmake --preset release). It
 runs three ways, in a shuffled order in every round: the app, the same
@@ -22,7 +23,9 @@ frame) and its resource timings on the wall clock; a second after its report
 the PSS of the program and of every process under it is summed. Ratios are
 per round (the app's run over surf's in the same round), so that a load that
 comes and goes hits both sides alike; the load average is printed with the
-figures.
+figures. --also adds another build of the app (an earlier one) to every
+round; --trace runs every program with bench/startup_trace.c in front of it
+and prints when each traced call began and ended, from exec.
 """
 
 import argparse
@@ -289,9 +292,10 @@ def main():
                         help="another build of the app to run in every round (an earlier one, say)")
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for every program run")
     parser.add_argument("--json", help="write every run's figures to this file")
-    parser.add_argument("--trace", metavar="LIBRARY",
-                        help="run the programs with this start-up tracer (bench/startup_trace.c, "
-                             "libstartup_trace.so in the release build) and print its timeline")
+    parser.add_argument("--trace", metavar="LIBRARY", nargs="?",
+                        const=os.path.join(ROOT, "build", "release", "bench", "libstartup_trace.so"),
+                        help="run the programs with the start-up tracer (bench/startup_trace.c; by default "
+                             "the release build's libstartup_trace.so) and print its timeline")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
     options = parser.parse_args()
