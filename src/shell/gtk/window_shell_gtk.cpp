@@ -199,21 +199,11 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   entry.shell = this;
   entry.config = &config;
   entry.bridge = &*bridge_;
-  // The web view and its page first, before the view is in a window: WebKit
-  // starts the web process with the first load, and that process readies
-  // itself while the window is made. A page that starts outside a window
-  // paints its first frame once it has content; one that starts inside a
-  // window paints a blank frame as soon as its process is up, and copying
-  // that frame kept this thread from answering the policy of the page's
-  // response (its document fetch took 7-9 ms instead of 2 in half the runs).
-  // Nothing the page sends is handled before this function has returned.
-  entry.view = create_web_view(entry, *context_, intercept_link_clicks());
-  const Url ui = ui_base_url(context_->ui_source, kCarriedUiUrlGtk);
-  webkit_web_view_load_uri(entry.view, ui.resolve(config.page).c_str());
-
   entry.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   const bool shadow = wants_client_shadow(entry.window, config);
   apply_window_settings(entry.window, config, context_->default_window_icon, shadow);
+
+  entry.view = create_web_view(entry, *context_, intercept_link_clicks());
   add_frame_handlers(entry);
   g_signal_connect(entry.window, "destroy", G_CALLBACK(on_destroy), &entry);
 
@@ -224,6 +214,8 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   add_window_event_handlers(entry);
   if (config.drag_drop) add_drop_handlers(entry);
   gtk_container_add(GTK_CONTAINER(entry.window), layout.box);
+  const Url ui = ui_base_url(context_->ui_source, kCarriedUiUrlGtk);
+  webkit_web_view_load_uri(entry.view, ui.resolve(config.page).c_str());
   if (config.visible) {
     gtk_widget_show_all(GTK_WIDGET(entry.window));
     if (config.focus) gtk_window_present(entry.window);
