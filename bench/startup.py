@@ -122,14 +122,14 @@ class Bench:
         shutil.copytree(os.path.join(HERE, "pages", "startup"), self.root)
         self.reports = os.path.join(self.dir, "reports.jsonl")
         open(self.reports, "w").close()
-        self.helpers = []
+        self.background = []
 
     def start(self):
         screen_log = open(os.path.join(self.dir, "screen.log"), "w")
         screen = subprocess.Popen(["bash", os.path.join(ROOT, "scripts", "virtual-display.sh"),
                                    "--size", "1920x1080", "--window-manager"],
                                   stdout=subprocess.PIPE, stderr=screen_log, text=True)
-        self.helpers.append(screen)
+        self.background.append(screen)
         self.display = screen.stdout.readline().strip()
         if not self.display.startswith(":"):
             sys.exit(f"startup: no virtual display ({self.display!r})")
@@ -137,18 +137,18 @@ class Bench:
             [shutil.which("node") or "node", os.path.join(ROOT, "tools", "dev-server", "server.mjs"),
              "--root", self.root, "--port", str(PORT), "--report", self.reports, "--wait-port", "10"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.helpers.append(server)
+        self.background.append(server)
         if server.stdout.readline().strip() != f"listening on {PORT}":
             sys.exit("startup: the dev server did not start")
 
     def stop(self):
-        for helper in reversed(self.helpers):
-            if helper.poll() is None:
-                helper.send_signal(signal.SIGTERM)
+        for process in reversed(self.background):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
                 try:
-                    helper.wait(5)
+                    process.wait(5)
                 except subprocess.TimeoutExpired:
-                    helper.kill()
+                    process.kill()
         if self.options.keep:
             print(f"kept: {self.dir}")
         else:
