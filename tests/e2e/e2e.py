@@ -4,7 +4,7 @@
     e2e.py [--production] --list
     e2e.py --app PATH --fake-child PATH --dev-server PATH --node PATH
            --virtual-display PATH [--failing-app PATH] [--drag-source PATH]
-           [--tray-watcher PATH] [--wm-probe PATH] [--artifacts DIR]
+           [--tray-watcher PATH] [--wm-probe PATH] [--hide-library PATH] [--artifacts DIR]
            [--production [--sample-app PATH]] CASE
 
 --list prints the names of the cases, one a line. Otherwise the case runs in
@@ -69,6 +69,7 @@ def main():
     parser.add_argument("--drag-source")
     parser.add_argument("--tray-watcher")
     parser.add_argument("--wm-probe")
+    parser.add_argument("--hide-library")
     parser.add_argument("--sample-app")
     parser.add_argument("--artifacts")
     parser.add_argument("--production", action="store_true",
@@ -88,7 +89,7 @@ def main():
     if not tools.case:
         parser.error("a case is required")
     # The app runs in a folder of its own: every path must hold from there.
-    for option in (*PATH_OPTIONS, "failing_app", "drag_source", "tray_watcher", "wm_probe", "sample_app",
+    for option in (*PATH_OPTIONS, "failing_app", "drag_source", "tray_watcher", "wm_probe", "hide_library", "sample_app",
                    "artifacts"):
         if getattr(tools, option):
             setattr(tools, option, os.path.abspath(getattr(tools, option)))

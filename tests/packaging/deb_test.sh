@@ -47,7 +47,9 @@ depends=$(field Depends)
 for runtime in libwebkit2gtk-4.1-0 libgtk-3-0 libjpeg62-turbo nodejs; do
   grep -q "\b$runtime\b" <<<"$depends" || fail "Depends lacks $runtime: $depends"
 done
-[ "$(field Recommends)" = zenity ] || fail "Recommends $(field Recommends)"
+# The tray's library is loaded when a page asks for a tray icon: recommended.
+if grep -q 'appindicator' <<<"$depends"; then fail "Depends names the tray's library: $depends"; fi
+[ "$(field Recommends)" = "zenity, libayatana-appindicator3-1" ] || fail "Recommends $(field Recommends)"
 contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
 app_id=com.brenvik.tessaly
 for entry in \

@@ -15,11 +15,12 @@
 //   A middle click (SecondaryActivate) only activates an item of the menu
 //   that is shown in it, so it is not turned into a click event either: no
 //   click on the icon reaches the page; clicks on the menu's items do.
+//
+// The library is loaded when the first icon is made (tray_library_gtk.hpp):
+// without it, every tray.new is refused and everything else works.
 #if defined(_WIN32)
 #error "tray_gtk.cpp is for GTK desktops only"
 #endif
-
-#include <libayatana-appindicator/app-indicator.h>
 
 #include <cstdlib>
 #include <map>
@@ -34,6 +35,7 @@
 #include "shell/gtk/pixbuf_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 #include "shell/gtk/tray_files_gtk.hpp"
+#include "shell/gtk/tray_library_gtk.hpp"
 
 namespace tessaly::shell::gtk {
 namespace {
@@ -94,10 +96,13 @@ class GtkTrayPresenter final : public TrayPresenter {
 
   std::expected<void, std::string> add(TrayIcon& icon) override {
     if (auto bus = check_session_bus(); !bus) return bus;
+    const auto& library = app_indicator_library();
+    if (!library) return std::unexpected(library.error());
+    indicators_ = &library->functions();
     std::string name = "tessaly_tray_" + std::to_string(++count_) + "_";
     for (const char c : icon.id) name += g_ascii_isalnum(c) ? c : '_';
     Shown& shown = shown_[&icon];
-    shown.indicator.reset(app_indicator_new(name.c_str(), kGenericIconName,
+    shown.indicator.reset(indicators_->make(name.c_str(), kGenericIconName,
                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     if (!shown.indicator) {
       shown_.erase(&icon);
@@ -120,19 +125,19 @@ class GtkTrayPresenter final : public TrayPresenter {
         if (!written) return std::unexpected(std::move(written.error()));
         file = std::move(*written);
       }
-      app_indicator_set_icon_full(indicator, file.path().empty() ? kGenericIconName : file.path().c_str(),
-                                  description);
+      indicators_->set_icon_full(indicator, file.path().empty() ? kGenericIconName : file.path().c_str(),
+                                 description);
       // The old file goes once the item names the new one.
       shown.file = std::move(file);
       shown.image = icon.icon;
       shown.folder = icon.temp_dir;
     }
-    app_indicator_set_title(indicator, description);
+    indicators_->set_title(indicator, description);
     // A new menu makes the item register again with the host: only when it
     // is another.
     if (!shown.menu || icon.menu != shown.menu_source) set_menu(shown, icon);
-    app_indicator_set_status(indicator, icon.visible ? APP_INDICATOR_STATUS_ACTIVE
-                                                     : APP_INDICATOR_STATUS_PASSIVE);
+    indicators_->set_status(indicator, icon.visible ? APP_INDICATOR_STATUS_ACTIVE
+                                                    : APP_INDICATOR_STATUS_PASSIVE);
     return {};
   }
 
@@ -185,7 +190,7 @@ class GtkTrayPresenter final : public TrayPresenter {
                           : gtk_menu_new();
     gtk_widget_show_all(menu);
     g_object_ref_sink(menu);
-    app_indicator_set_menu(shown.indicator.get(), GTK_MENU(menu));
+    indicators_->set_menu(shown.indicator.get(), GTK_MENU(menu));
     // The indicator holds the new menu; the old one goes.
     shown.menu.reset(menu);
     shown.menu_source = icon.menu;
@@ -214,6 +219,9 @@ class GtkTrayPresenter final : public TrayPresenter {
   }
 
   std::map<const TrayIcon*, Shown> shown_;
+  // The library's functions, from the first icon on: every icon shown was
+  // made after the library was loaded.
+  const AppIndicatorFunctions* indicators_ = nullptr;
   unsigned count_ = 0;
   std::optional<std::expected<void, std::string>> session_bus_;  // once looked for
   SourceId rebuild_source_;  // removed with the presenter
