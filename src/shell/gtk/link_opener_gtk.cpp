@@ -9,6 +9,7 @@
 #include <gio/gio.h>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/session_bus_gtk.hpp"
 #include "shell/services/reveal.hpp"
 
 namespace tessaly::shell::gtk {
@@ -33,6 +34,8 @@ std::expected<void, std::string> launch_default(const char* uri) {
 
 // Asks the session's file manager to show the item selected in its folder.
 std::expected<void, std::string> show_in_file_manager(GFile* item) {
+  // Asking GLib for a bus that is not there would start one, every time.
+  if (!session_bus_known()) return std::unexpected(std::string("the session bus could not be reached: ") + kNoSessionBus);
   GError* raw_error = nullptr;
   const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   const GErrorPtr bus_error(raw_error);

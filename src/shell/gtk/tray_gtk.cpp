@@ -33,6 +33,7 @@
 #include "shell/services/tray/tray_service.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/pixbuf_gtk.hpp"
+#include "shell/gtk/session_bus_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 #include "shell/gtk/tray_files_gtk.hpp"
 #include "shell/gtk/tray_library_gtk.hpp"
@@ -95,7 +96,10 @@ class GtkTrayPresenter final : public TrayPresenter {
   explicit GtkTrayPresenter(ShellWindow& window) : window_(window) {}
 
   std::expected<void, std::string> add(TrayIcon& icon) override {
-    if (auto bus = check_session_bus(); !bus) return bus;
+    // Without a bus GLib would start one for every icon: refused instead.
+    if (!session_bus_known()) {
+      return std::unexpected(std::string("tray icons need the desktop's session bus, and ") + kNoSessionBus);
+    }
     const auto& library = app_indicator_library();
     if (!library) return std::unexpected(library.error());
     indicators_ = &library->functions();
@@ -197,33 +201,11 @@ class GtkTrayPresenter final : public TrayPresenter {
   }
 
   ShellWindow& window_;
-  // Without a session bus's address GLib starts a bus of its own (it runs
-  // dbus-launch, on the UI thread, for every icon): the tray is refused
-  // instead. The address is looked for as GLib does before it gets there
-  // (the variable, then the bus in the user's runtime folder), and only
-  // once; asking GLib itself would run the launcher.
-  std::expected<void, std::string> check_session_bus() {
-    if (!session_bus_) {
-      const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-      bool known = address != nullptr && *address != '\0' && !g_str_has_prefix(address, "autolaunch:");
-      if (!known) {
-        const GCharPtr bus(g_build_filename(g_get_user_runtime_dir(), "bus", nullptr));
-        known = g_file_test(bus.get(), G_FILE_TEST_EXISTS);
-      }
-      session_bus_ = known ? std::expected<void, std::string>()
-                           : std::unexpected(std::string(
-                                 "tray icons need the desktop's session bus, and there is none "
-                                 "(no DBUS_SESSION_BUS_ADDRESS, no bus in the user's runtime folder)"));
-    }
-    return *session_bus_;
-  }
-
   std::map<const TrayIcon*, Shown> shown_;
   // The library's functions, from the first icon on: every icon shown was
   // made after the library was loaded.
   const AppIndicatorFunctions* indicators_ = nullptr;
   unsigned count_ = 0;
-  std::optional<std::expected<void, std::string>> session_bus_;  // once looked for
   SourceId rebuild_source_;  // removed with the presenter
 };
 

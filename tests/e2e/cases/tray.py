@@ -160,9 +160,22 @@ def tray_without_session_bus(s):
     equal(outcome(asked["byId"]), ("ok", None), "get_by_id of a refused icon")
     equal(outcome(asked["name"]), ("ok", "Tessaly"), "a call after the refusals")
     time.sleep(0.5)
-    with open(launches) as log:
-        runs = [line.split() for line in log]
-    check(runs, "no dbus-launch run at all: the fake launcher is not where GLib looks")
-    equal([at for at, parent in runs if int(parent) == app.pid and float(at) >= asking], [],
-          "the app's dbus-launch runs once the page asked for tray icons")
+
+    def app_runs_since(since):
+        with open(launches) as log:
+            runs = [line.split() for line in log]
+        check(runs, "no dbus-launch run at all: the fake launcher is not where GLib looks")
+        return [at for at, parent in runs if int(parent) == app.pid and float(at) >= since]
+    equal(app_runs_since(asking), [], "the app's dbus-launch runs once the page asked for tray icons")
+
+    # Nor is the file manager asked over a bus that is not there: the folder
+    # goes straight to the default handler for folders. GIO still tells the
+    # bus of that launch (one run each), which is not ours to stop.
+    revealing = time.time()
+    s.step("reveal")
+    revealed = s.report("revealed", timeout=30)
+    time.sleep(0.5)
+    runs = app_runs_since(revealing)
+    check(len(runs) <= len(revealed["reveals"]),
+          f"{len(runs)} dbus-launch runs for {len(revealed['reveals'])} reveal_item_in_dir calls: {revealed['reveals']}")
     check(app.poll() is None, "the app still runs")

@@ -1,4 +1,5 @@
-// Tray icons asked for where there is no session bus, each timed.
+// Tray icons, and the file manager's view of a folder, asked for where there
+// is no session bus, each timed.
 (async () => {
   await step('ask');
   const answers = [];
@@ -12,4 +13,11 @@
     byId: await settle(tessaly.invoke('tray.get_by_id', { id: 'icon-0' })),
     name: await settle(tessaly.app.getName()),
   });
+
+  await step('reveal');
+  const reveals = [];
+  for (let n = 0; n < 3; ++n) {
+    reveals.push(await settle(tessaly.invoke('opener.reveal_item_in_dir', { path: '/usr/share' })));
+  }
+  await report('revealed', { reveals });
 })();
