@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <exception>
+#include <ostream>
 #include <system_error>
 
 #include "core/desktop/folder_picker.hpp"
@@ -104,6 +105,17 @@ Json CommandValue::to_json() const {
   for (std::size_t i = 0; i < checked->part_count(); ++i) joined.append(checked->part(i));
   return Json(std::move(joined));
 }
+
+std::string CommandError::message() const {
+  if (const std::string* text = plain()) return *text;
+  const text::CheckedText& text = *checked();
+  std::string joined;
+  joined.reserve(text.size());
+  for (std::size_t i = 0; i < text.part_count(); ++i) joined.append(text.part(i));
+  return joined;
+}
+
+std::ostream& operator<<(std::ostream& out, const CommandError& error) { return out << error.message(); }
 
 std::string describe_unexpected_value(const Json& value) {
   switch (value.type()) {

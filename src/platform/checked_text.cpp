@@ -24,6 +24,14 @@ CheckedText CheckedText::decode(std::string_view bytes) {
   return text;
 }
 
+CheckedText CheckedText::prefixed(std::string_view prefix, CheckedText rest) {
+  CheckedText text = decode(prefix);
+  text.parts_.reserve(text.parts_.size() + rest.parts_.size());
+  for (Part& part : rest.parts_) text.parts_.push_back(std::move(part));
+  rest.parts_.clear();
+  return text;
+}
+
 void CheckedText::append(platform::Pages bytes, std::size_t size) {
   if (size != 0) parts_.push_back({std::move(bytes), size});
 }

@@ -466,6 +466,7 @@ test('WebKit: the reply answers each call: an answer text, a text of its own, or
     if (args.as === 'answer') return JSON.stringify({ call: message.call, ok: true, value: { n: 1 } });
     if (args.as === 'refusal') return JSON.stringify({ call: message.call, ok: false, error: 'not allowed' });
     if (args.as === 'text') return [args.text];
+    if (args.as === 'error text') return [args.text, false];
     return Promise.reject(new Error('the view is gone'));
   });
   const text = '{"not":"parsed"} \uFEFF\u00e9\uD83D\uDE00';
@@ -473,6 +474,7 @@ test('WebKit: the reply answers each call: an answer text, a text of its own, or
     ['an answer text', { as: 'answer' }, { value: { n: 1 } }],
     ['a refusal', { as: 'refusal' }, { error: 'not allowed' }],
     ['a text, which reaches the page as it is', { as: 'text', text }, { value: text }],
+    ['a failure\'s text, as it is', { as: 'error text', text: 'Scan error: ' + text }, { error: 'Scan error: ' + text }],
     ['a failed reply', { as: 'failure' }, { error: 'the view is gone' }],
   ];
   for (const [what, args, outcome] of cases) {
@@ -486,15 +488,18 @@ test('WebKit: a large text comes by its token, once, decoded whole with its byte
   // The host replies with the token only once the extension has handed the
   // text over; a token with no text is a text that never arrived.
   const large = '\uFEFF' + '{"rows":["\u00e9\u4e2d\uD83D\uDE00"]}'.repeat(20000);
-  const tokens = new Map([['first', 7], ['second', 8], ['lost', 9], ['again', 7]]);
+  const tokens = new Map([['first', 7], ['second', 8], ['lost', 9], ['again', 7], ['failed', [10, false]]]);
   const { win } = loadWebKit((message) => tokens.get(JSON.parse(message.json).which));
   win.handOver(8, 'second text');
   win.handOver(7, large);
+  win.handOver(10, 'Scan error: ' + large);
 
   const first = await settle(win.tessaly.invoke('execute_scan', { which: 'first' }));
   assert.equal(first.value.length, large.length);
   assert.ok(first.value === large, 'the text arrives unchanged, its leading byte order mark kept');
   assert.deepEqual(await settle(win.tessaly.invoke('execute_scan', { which: 'second' })), { value: 'second text' });
+  const failed = await settle(win.tessaly.invoke('execute_scan', { which: 'failed' }));
+  assert.ok(failed.error === 'Scan error: ' + large, 'a failure\'s large text arrives unchanged');
   for (const which of ['lost', 'again']) {
     assert.deepEqual(await settle(win.tessaly.invoke('execute_scan', { which })),
                      { error: 'the answer did not reach the page' }, which);

@@ -17,7 +17,10 @@ namespace {
 // (a scan report can be hundreds of megabytes) is escaped in blocks straight
 // from the text; other values are small.
 void encode(const CommandAnswer& answer, const TextSink& sink) {
-  if (!answer) return write_json_string("{\"err\":", answer.error(), "}", sink);
+  if (!answer) {
+    if (const text::CheckedText* text = answer.error().checked()) return write_json_string("{\"err\":", *text, "}", sink);
+    return write_json_string("{\"err\":", *answer.error().plain(), "}", sink);
+  }
   if (const text::CheckedText* text = answer->text()) return write_json_string("{\"ok\":", *text, "}", sink);
   const Json& value = answer->json();
   if (value.is_string()) return write_json_string("{\"ok\":", value.get_ref<const std::string&>(), "}", sink);

@@ -49,9 +49,9 @@ CommandAnswer execute_scan(const std::string& workspace_path, const RunHooks& ho
 
   if (run->exit_code == 0 || !run->stdout_text.is_blank()) return std::move(run->stdout_text);
 
-  std::string error(kScanErrorPrefix);
-  error.append(std::move(run->stderr_text).join());
-  return std::unexpected(std::move(error));
+  // As large as the engine made it: the prefix goes before the captured
+  // parts, which are handed on as they are.
+  return std::unexpected(CommandError(kScanErrorPrefix, std::move(run->stderr_text)));
 }
 
 CommandAnswer execute_clean(const std::string& workspace_path, const RunHooks& hooks) {
