@@ -65,6 +65,13 @@ class CommandError {
   // The handler's own text, or null when it is a checked text.
   const std::string* plain() const noexcept { return std::get_if<std::string>(&text_); }
 
+  // `use` called with the text: a const std::string& or a const
+  // text::CheckedText&.
+  template <class Use>
+  decltype(auto) visit(Use&& use) const {
+    return std::visit(std::forward<Use>(use), text_);
+  }
+
   // The whole text in one string (a copy): for small errors and tests.
   std::string message() const;
 

@@ -14,7 +14,7 @@ CheckedText CheckedText::decode(std::string_view bytes) {
   // three-byte sequence becomes one U+FFFD.)
   const std::size_t size = valid ? bytes.size() : lossy_utf8_size(bytes);
   if (size == 0) return text;
-  platform::Pages part = platform::allocate_pages(size);
+  platform::Pages part = platform::allocate_pages(valid ? size : size + kDecodeSlack);
   if (valid) {
     std::ranges::copy(bytes, part.get());
   } else {

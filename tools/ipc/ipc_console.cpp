@@ -18,8 +18,7 @@ namespace {
 // from the text; other values are small.
 void encode(const CommandAnswer& answer, const TextSink& sink) {
   if (!answer) {
-    if (const text::CheckedText* text = answer.error().checked()) return write_json_string("{\"err\":", *text, "}", sink);
-    return write_json_string("{\"err\":", *answer.error().plain(), "}", sink);
+    return answer.error().visit([&](const auto& text) { write_json_string("{\"err\":", text, "}", sink); });
   }
   if (const text::CheckedText* text = answer->text()) return write_json_string("{\"ok\":", *text, "}", sink);
   const Json& value = answer->json();

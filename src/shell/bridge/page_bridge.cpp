@@ -87,11 +87,8 @@ std::string encode_answer(std::optional<std::uint64_t> call_id, const CommandAns
   // A text value (a scan report can be hundreds of megabytes) is escaped
   // straight into the answer; other values are small.
   if (!result) {
-    const CommandError& error = result.error();
-    if (const text::CheckedText* text = error.checked()) {
-      return wrap_json_string(head + ",\"ok\":false,\"error\":", *text, "}");
-    }
-    return wrap_json_string(head + ",\"ok\":false,\"error\":", *error.plain(), "}");
+    return result.error().visit(
+        [&](const auto& text) { return wrap_json_string(head + ",\"ok\":false,\"error\":", text, "}"); });
   }
   if (const text::CheckedText* text = result->text()) {
     return wrap_json_string(head + ",\"ok\":true,\"value\":", *text, "}");

@@ -45,7 +45,7 @@ TEST_P(CaptureSeamTest, BytesAndTextAreTheSameAsInOneString) {
     input += std::string(300u << 10, 'y') + around;  // and across later pieces' ends
     for (const std::size_t read_size : {std::size_t{1} << 30, std::size_t{4093}, std::size_t{7}}) {
       CaptureBuffer raw;
-      CaptureBuffer text;
+      CaptureBuffer text(CaptureBuffer::Keep::text);
       fill(raw, input, read_size);
       fill(text, input, read_size);
       const std::string bytes = raw.take();
@@ -82,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Seam>& c) { return std::string(c.param.name); });
 
 TEST(CaptureBuffer, EmptyAndSmallOutputs) {
-  CaptureBuffer buffer;
-  EXPECT_EQ(buffer.take(), "");
+  CaptureBuffer raw;
+  EXPECT_EQ(raw.take(), "");
+  CaptureBuffer buffer(CaptureBuffer::Keep::text);
   EXPECT_EQ(buffer.take_text().part_count(), 0u);
   fill(buffer, "ok\xFF", 64);
   EXPECT_EQ(buffer.take_text().join(), "ok\xEF\xBF\xBD");
