@@ -194,8 +194,12 @@ CommandAnswer run_command(const CommandCall& call, const CommandControl& control
 }
 
 bool dispatch_command(const CommandCall& call, const Reply& reply) {
+  return dispatch_command_with_control(call, CommandControl{}, reply);
+}
+
+bool dispatch_command_with_control(const CommandCall& call, const CommandControl& control, const Reply& reply) {
   if (find_command(call.name) == nullptr) return false;
-  reply(run_command(call, CommandControl{}));
+  reply(run_command(call, control));
   return true;
 }
 
