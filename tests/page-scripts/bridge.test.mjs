@@ -322,6 +322,31 @@ test('WebView2: calls go out as texts and answers come back as JSON values', asy
   assert.deepEqual(structuredClone(await call), { value: { v: 1 } });
 });
 
+test('WebView2: a text answer comes as a string behind its header, and the call gets the text exactly', async () => {
+  // What the host posts with PostWebMessageAsString: U+0001, 'v' or 'e', the
+  // call number in 16 hexadecimal digits, the text as it is.
+  const { win, host } = loadWebView2();
+  const large = '\uFEFF{"a":"\u00e9 \uD83D\uDE00 \uFFFD \\ \\u0001 \n"}'.repeat(50000);
+  const header = (kind, call) => '\u0001' + kind + call.toString(16).padStart(16, '0');
+  const value = settle(win.tessaly.invoke('execute_scan', { workspacePath: '/w' }));
+  const error = settle(win.tessaly.invoke('execute_scan', { workspacePath: '/w' }));
+  const other = settle(win.tessaly.invoke('execute_scan', { workspacePath: '/w' }));
+  await until(() => host.posted.length === 3);
+  const [first, second, third] = host.posted.map((text) => JSON.parse(text).call);
+  const post = (data) => { for (const listener of host.listeners) listener({ data }); };
+  // Answers for calls nobody made, and one with no header, settle nothing.
+  post(header('v', 987654) + 'stray');
+  post('\u0001v');
+  post(header('e', second) + 'Scan error: ' + large);
+  post(header('v', first) + large);
+  post(header('v', third) + '');
+  const got = await value;
+  assert.ok(got.value === large, 'the value arrives unchanged, its byte order mark kept');
+  const failed = await error;
+  assert.ok(failed.error === 'Scan error: ' + large, 'the error arrives unchanged');
+  assert.deepEqual(await other, { value: '' });
+});
+
 test('WebView2: files dragged over the page become enter, over and leave in physical pixels', () => {
   const { win, host } = loadWebView2({ ratio: 1.5 });
   const seen = [];

@@ -19,6 +19,13 @@
   // it, once.
   const receive = (text) => {
     if (typeof text !== 'string') return;
+    // A text answer of its own (WebView2): U+0001, 'v' (the value) or 'e'
+    // (the error), the call number in 16 hexadecimal digits, the text.
+    if (text.charCodeAt(0) === 1) {
+      const settle = pending.get(parseInt(text.slice(2, 18), 16));
+      if (settle) settle(text[1] === 'v' ? { value: text.slice(18) } : quote({ ok: false, error: text.slice(18) }));
+      return;
+    }
     const head = /^\{"call":(\d+),/.exec(text.slice(0, 32));
     if (head) {
       const settle = pending.get(Number(head[1]));

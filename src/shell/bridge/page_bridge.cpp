@@ -141,17 +141,17 @@ void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
     const std::uint64_t call_id = message->call_id;
     route_page_call(router, source, message->call, [send, send_text, call_id](CommandAnswer result) {
       if (send_text && result) {
-        if (text::CheckedText* checked = result->text()) return send_text({std::move(*checked), true});
+        if (text::CheckedText* checked = result->text()) return send_text({std::move(*checked), true, call_id});
         if (const Json& value = result->json(); value.is_string()) {
           const std::string& string = value.get_ref<const std::string&>();
           // Text that is not UTF-8 keeps the answer text's replacement rules.
           if (text::valid_utf8_prefix(string) == string.size()) {
-            return send_text({text::CheckedText::decode(string), true});
+            return send_text({text::CheckedText::decode(string), true, call_id});
           }
         }
       }
       if (send_text && !result) {
-        if (text::CheckedText* checked = result.error().checked()) return send_text({std::move(*checked), false});
+        if (text::CheckedText* checked = result.error().checked()) return send_text({std::move(*checked), false, call_id});
       }
       send(encode_answer(call_id, result));
     });

@@ -65,6 +65,7 @@ using AnswerSender = std::function<void(std::string answer)>;
 struct TextAnswer {
   text::CheckedText text;
   bool ok = true;
+  std::uint64_t call_id = 0;  // the script's number for the call
 };
 
 // Sends a TextAnswer as it is, for transports that can tell it from an
