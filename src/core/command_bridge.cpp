@@ -107,12 +107,13 @@ Json CommandValue::to_json() const {
 }
 
 std::string CommandError::message() const {
-  if (const std::string* text = plain()) return *text;
-  const text::CheckedText& text = *checked();
-  std::string joined;
-  joined.reserve(text.size());
-  for (std::size_t i = 0; i < text.part_count(); ++i) joined.append(text.part(i));
-  return joined;
+  if (const text::CheckedText* text = checked()) {
+    std::string joined;
+    joined.reserve(text->size());
+    for (std::size_t i = 0; i < text->part_count(); ++i) joined.append(text->part(i));
+    return joined;
+  }
+  return std::get<std::string>(text_);
 }
 
 std::ostream& operator<<(std::ostream& out, const CommandError& error) { return out << error.message(); }

@@ -62,8 +62,6 @@ class CommandError {
   // The text as captured, or null when it is a text of the handler's own.
   const text::CheckedText* checked() const noexcept { return std::get_if<text::CheckedText>(&text_); }
   text::CheckedText* checked() noexcept { return std::get_if<text::CheckedText>(&text_); }
-  // The handler's own text, or null when it is a checked text.
-  const std::string* plain() const noexcept { return std::get_if<std::string>(&text_); }
 
   // `use` called with the text: a const std::string& or a const
   // text::CheckedText&.
