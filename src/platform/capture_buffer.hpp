@@ -28,7 +28,9 @@
 namespace tessaly::platform {
 
 // Text handed on as it is read instead of being kept: what the console does
-// with a report once it knows the report is the answer.
+// with a report once it knows the report is the answer. Both functions are
+// called on the thread that reads the output (on Windows a reader thread of
+// its own, while the thread that started the run waits for it).
 struct TextStream {
   // Asked after each read with the text decoded since the last time it was
   // asked (whole characters); true when the stream takes the text from now
