@@ -16,6 +16,8 @@
 #include "core/json.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
+#include "shell/bridge/page_bridge.hpp"
+#include "shell/bridge/webview2_transport.hpp"
 
 namespace {
 
@@ -113,6 +115,37 @@ void BM_EscapeTextAnswerThroughTree(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_EscapeTextAnswerThroughTree)->Arg(16 << 20);
+
+// What our side of WebView2 does with a text answer before the runtime has
+// it: the text behind its header, converted to UTF-16 once (now), against
+// the answer text with the report escaped in it, then converted (before).
+// Both from the decoded text a scan hands over. (Windows converts with its
+// own MultiByteToWideChar; here our converter stands in for it on both
+// sides.)
+void BM_PrepareTextAnswerAsString(benchmark::State& state) {
+  const auto report = tessaly::text::CheckedText::decode(report_bytes(static_cast<std::size_t>(state.range(0)), false));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tessaly::shell::text_answer_message<char16_t>(7, true, report).data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_PrepareTextAnswerAsString)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_PrepareTextAnswerAsJson(benchmark::State& state) {
+  const tessaly::CommandAnswer answer =
+      tessaly::text::CheckedText::decode(report_bytes(static_cast<std::size_t>(state.range(0)), false));
+  for (auto _ : state) {
+    const std::string json = tessaly::shell::encode_answer(7, answer);
+    std::u16string wide;
+    wide.resize_and_overwrite(tessaly::text::utf16_length(json), [&](char16_t* out, std::size_t size) {
+      tessaly::text::write_utf16(json, out);
+      return size;
+    });
+    benchmark::DoNotOptimize(wide.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_PrepareTextAnswerAsJson)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_TrimBlankReport(benchmark::State& state) {
   const std::string text = std::string(4096, ' ') + "\n";

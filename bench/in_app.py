@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Figures of the bridge in the real app: the round trip of
 get_engine_telemetry from the page's scripts (median and p99 of calls timed
-in batches) and the time a scan answer of a given size takes to reach the
-page as a string, beside a 1-byte answer. Figures only; never fails on a time.
+in batches), the time a scan answer of a given size takes to reach the page
+as a string beside a 1-byte answer and beside the page's own copy and decode
+of the same bytes, and the app's peak resident memory for a large error and
+a large report. Figures only; never fails on a time. Prints one JSON object
+on its last line for bench/data_path.sh.
 
     bench/in_app.py --app PATH [--calls 1000] [--batch 20] [--reps 3] [--sizes 3,100]
+                    [--peak-error MIB] [--peak-report MIB]
 
 Runs the app under its own virtual screen with the dev server on port 1430
 (run it in a network namespace of its own: `unshare -n`, loopback up), a
@@ -13,9 +17,9 @@ as the page's scenario. Sizes are in MB (10^6 bytes) of report text.
 """
 
 import argparse
+import json
 import os
 import shutil
-import statistics
 import sys
 import types
 
@@ -32,8 +36,10 @@ LINE = '{"file":"src/caf\u00e9.js","line":42,"rule":"no-eval","text":"eval(x)"},
 class BenchSession(Session):
     def _fake_programs(self):
         node = os.path.join(self.bin, "node")
+        out = os.path.join(self.bin, "scan.stdout")
+        err = os.path.join(self.bin, "scan.stderr")
         with open(node, "w") as script:
-            script.write(f"#!/bin/sh\nexec cat '{os.path.join(self.bin, 'scan.stdout')}'\n")
+            script.write(f"#!/bin/sh\ncat '{out}'\n[ -f '{err}' ] && {{ cat '{err}' >&2; exit 2; }}\nexit 0\n")
         os.chmod(node, 0o755)
         open(os.path.join(self.work, "tessaly.bundle.cjs"), "w").close()
 
@@ -41,15 +47,29 @@ class BenchSession(Session):
         return os.path.join(HERE, "pages", "in_app.js")
 
 
-def report_text(size):
+def report_bytes(size):
     data = (LINE.encode() * (size // len(LINE.encode()) + 1))[:size]
     # Whole characters only: the cut may not split the é.
-    return data.decode("utf-8", "ignore")
+    return data.decode("utf-8", "ignore").encode()
 
 
-def write_answer(session, text):
+def write_answer(session, data, failure=False):
+    err = os.path.join(session.bin, "scan.stderr")
     with open(os.path.join(session.bin, "scan.stdout"), "wb") as out:
-        out.write(text.encode())
+        out.write(b"\n" if failure else data)
+    if failure:
+        with open(err, "wb") as out:
+            out.write(data)
+    elif os.path.exists(err):
+        os.remove(err)
+
+
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
 
 
 def main():
@@ -59,6 +79,8 @@ def main():
     parser.add_argument("--batch", type=int, default=20)
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--sizes", default="3,100")
+    parser.add_argument("--peak-error", type=int, default=0)
+    parser.add_argument("--peak-report", type=int, default=0)
     parser.add_argument("--keep", action="store_true")
     options = parser.parse_args()
     tools = types.SimpleNamespace(
@@ -67,36 +89,61 @@ def main():
         virtual_display=os.path.join(ROOT, "scripts", "virtual-display.sh"),
         pages=os.path.join(ROOT, "tests", "e2e", "pages"), artifacts=None)
     session = BenchSession("bench", tools)
+    figures = {}
     try:
         session.start()
-        write_answer(session, "x")
-        session.launch()
+        write_answer(session, b"x")
+        app = session.launch()
         session.step("round-trip", {"warmup": 200, "calls": options.calls, "batch": options.batch})
         trip = session.report("round-trip", timeout=120)
+        figures["round_trip"] = {"median": trip["median"], "p99": trip["p99"]}
         print(f"bridge round trip, get_engine_telemetry: median {trip['median']:.3f} ms, "
               f"p99 {trip['p99']:.3f} ms ({trip['calls']} calls in batches of {trip['batch']})")
-        sizes = [0] + [float(s) for s in options.sizes.split(",")]
-        medians = {}
-        for round_number, megabytes in enumerate(sizes, start=1):
-            text = "x" if megabytes == 0 else report_text(int(megabytes * 1_000_000))
-            write_answer(session, text)
-            session.step(f"answer-{round_number}", {"reps": options.reps})
-            result = session.report(f"answer-{round_number}", timeout=600)
+        # The peaks first, while the app has held nothing large yet.
+        rounds = [("answer", 0, options.reps)]
+        if options.peak_error:
+            rounds.append(("peak-error", options.peak_error * 1.048576, 1))
+        if options.peak_report:
+            rounds.append(("peak-report", options.peak_report * 1.048576, 1))
+        rounds += [("answer", float(s), options.reps) for s in options.sizes.split(",") if s]
+        base = None
+        for number, (kind, megabytes, reps) in enumerate(rounds, start=1):
+            data = b"x" if megabytes == 0 else report_bytes(int(megabytes * 1_000_000))
+            failure = kind == "peak-error"
+            write_answer(session, data, failure)
+            session.step(f"answer-{number}", {"reps": reps, "failure": failure, "reference": kind == "answer"})
+            result = session.report(f"answer-{number}", timeout=900)
+            text = data.decode()
+            if failure:
+                text = "Scan error: " + text
             if "error" in result:
-                print(f"answer of {megabytes:g} MB: the call failed: {result['error']}")
+                print(f"{kind} of {megabytes:g} MB: the call failed: {result['error']}")
                 continue
             want = len(text.encode("utf-16-le")) // 2
             if result["length"] != want:
-                print(f"  answer of {megabytes} MB: the page got {result['length']} code units, not {want}")
-            medians[megabytes] = result["median"]
-            label = "1-byte answer" if megabytes == 0 else f"{megabytes:g} MB answer"
-            extra = "" if megabytes == 0 else f", {result['median'] - medians[0]:.1f} ms over the 1-byte one"
+                print(f"  {kind} of {megabytes:g} MB: the page got {result['length']} code units, not {want}")
+            if kind.startswith("peak"):
+                peak = peak_kib(app.pid) * 1024
+                figures[kind] = {"bytes": len(text.encode()), "peak": peak}
+                print(f"{kind} of {len(text.encode()) / 2**20:.0f} MiB: app peak RSS {peak / 2**20:.0f} MiB, "
+                      f"{peak / len(text.encode()):.2f}x the text")
+                continue
+            if megabytes == 0:
+                base = result["median"]
+                figures["peak-before"] = peak_kib(app.pid) * 1024
+                print(f"1-byte answer: median {base:.1f} ms")
+                continue
+            extra = result["median"] - base
+            figures[f"answer_{megabytes:g}"] = {"extra_ms": extra, "page_steps_ms": result["steps"],
+                                                 "bytes": len(data)}
             times = ", ".join(f"{t:.1f}" for t in result["times"])
-            print(f"{label}: median {result['median']:.1f} ms{extra} (runs: {times})")
-        session.step(f"answer-{len(sizes) + 1}", {"done": True})
+            print(f"{megabytes:g} MB answer: median {result['median']:.1f} ms, {extra:.1f} ms over the 1-byte one "
+                  f"(runs: {times}); the page's copy + decode of it {result['steps']:.1f} ms")
+        session.step(f"answer-{len(rounds) + 1}", {"done": True})
         session.report("done")
     finally:
         session.stop(keep=options.keep)
+    print(json.dumps(figures))
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool decode_only(const tessaly::CommandCall& call, const tessaly::Reply& reply) {
+bool decode_only(const tessaly::CommandCall& call, const tessaly::CommandControl&, const tessaly::Reply& reply) {
   if (call.name == "execute_scan" || call.name == "execute_clean") {
     auto workspace = tessaly::read_string_argument(call, call.name, "workspacePath");
     if (workspace) {

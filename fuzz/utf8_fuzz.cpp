@@ -1,5 +1,6 @@
 // The lossy UTF-8 decoder for child output, the white-space trim, and the
 // escaper that writes text answers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "fuzz_check.hpp"
 #include "core/json.hpp"
+#include "platform/capture_buffer.hpp"
 #include "platform/text.hpp"
 
 namespace {
@@ -74,6 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto checked = tessaly::text::CheckedText::decode(input);
   FUZZ_CHECK(tessaly::wrap_json_string("", checked, "") == tessaly::dump_json(tessaly::Json(decoded)));
   FUZZ_CHECK(checked.is_blank() == tessaly::text::is_blank(decoded));
+
+  // Captured read by read (the reads' sizes from the input's first byte),
+  // kept or handed on once it is not blank: the same text either way.
+  const std::size_t read_size = size == 0 ? 1 : 1 + data[0] % 23;
+  tessaly::platform::CaptureBuffer kept(tessaly::platform::CaptureBuffer::Keep::text);
+  std::string streamed;
+  const tessaly::platform::TextStream stream{
+      .takes = [](std::string_view fresh) { return !tessaly::text::is_blank(fresh); },
+      .write = [&](std::string_view text) { streamed.append(text); }};
+  tessaly::platform::CaptureBuffer handed_on(tessaly::platform::CaptureBuffer::Keep::text, &stream);
+  for (tessaly::platform::CaptureBuffer* buffer : {&kept, &handed_on}) {
+    for (std::string_view rest = input; !rest.empty();) {
+      const auto room = buffer->room();
+      const std::size_t n = std::min({room.size(), read_size, rest.size()});
+      std::copy_n(rest.data(), n, room.data());
+      buffer->commit(n);
+      rest.remove_prefix(n);
+    }
+  }
+  FUZZ_CHECK(kept.take_text().join() == decoded);
+  const std::string left = handed_on.take_text().join();
+  FUZZ_CHECK(handed_on.streamed() == !tessaly::text::is_blank(decoded));
+  FUZZ_CHECK(streamed + left == decoded);
 
   const std::string_view trimmed = tessaly::text::trim_white_space(decoded);
   FUZZ_CHECK(std::string_view(decoded).find(trimmed) != std::string_view::npos);

@@ -1,5 +1,6 @@
 // The page side of bench/in_app.py: times the bridge from the page's own
-// scripts and reports the figures. Uses only the page API.
+// scripts and reports the figures. Uses only the page API and the web
+// platform.
 'use strict';
 (async () => {
   const median = (values) => {
@@ -28,29 +29,46 @@
     calls: plan.calls, batch: plan.batch, median: median(perCall), p99: percentile(perCall, 0.99),
   });
 
-  // Scans whose answers have the sizes the bench writes, each timed from
-  // the call to the string in hand.
+  // Scans whose answers (or errors) have the sizes the bench writes, each
+  // timed from the call to the string in hand. Beside each, what the page
+  // cannot avoid doing with such a text: one copy of its UTF-8 bytes into a
+  // fresh Uint8Array and a TextDecoder of that copy.
   for (let round = 1; ; ++round) {
     const size = await step(`answer-${round}`);
     if (size.done) break;
     const times = [];
-    let length = -1;
+    let text = null;
     let error = null;
     for (let r = 0; r < size.reps && error === null; ++r) {
+      text = null;
       const start = performance.now();
       try {
-        const text = await tessaly.invoke('execute_scan', { workspacePath: '/bench' });
-        times.push(performance.now() - start);
-        length = typeof text === 'string' ? text.length : -2;
+        text = await tessaly.invoke('execute_scan', { workspacePath: '/bench' });
+        if (size.failure) error = 'the scan succeeded';
       } catch (failure) {
-        error = String(failure);
+        if (!size.failure) error = String(failure);
+        text = failure;
       }
+      times.push(performance.now() - start);
     }
-    if (error !== null) {
-      await report(`answer-${round}`, { error });
+    if (error !== null || typeof text !== 'string') {
+      await report(`answer-${round}`, { error: error ?? 'no text' });
       continue;
     }
-    await report(`answer-${round}`, { median: median(times), times, length });
+    const steps = [];
+    if (size.reference) {
+      const bytes = new TextEncoder().encode(text);
+      const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+      for (let r = 0; r < size.reps; ++r) {
+        const start = performance.now();
+        const decoded = decoder.decode(new Uint8Array(bytes));
+        steps.push(performance.now() - start);
+        if (decoded.length !== text.length) error = 'the reference decoded another text';
+      }
+    }
+    const length = text.length;
+    text = null;
+    await report(`answer-${round}`, { median: median(times), times, length, steps: steps.length ? median(steps) : null });
   }
   await report('done');
 })();

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <exception>
+#include <ostream>
 #include <system_error>
 
 #include "core/desktop/folder_picker.hpp"
@@ -111,6 +112,18 @@ Json CommandValue::to_json() const {
   return Json(std::move(joined));
 }
 
+std::string CommandError::message() const {
+  if (const text::CheckedText* text = checked()) {
+    std::string joined;
+    joined.reserve(text->size());
+    for (std::size_t i = 0; i < text->part_count(); ++i) joined.append(text->part(i));
+    return joined;
+  }
+  return std::get<std::string>(text_);
+}
+
+std::ostream& operator<<(std::ostream& out, const CommandError& error) { return out << error.message(); }
+
 std::string describe_unexpected_value(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -188,8 +201,12 @@ CommandAnswer run_command(const CommandCall& call, const CommandControl& control
 }
 
 bool dispatch_command(const CommandCall& call, const Reply& reply) {
+  return dispatch_command_with_control(call, CommandControl{}, reply);
+}
+
+bool dispatch_command_with_control(const CommandCall& call, const CommandControl& control, const Reply& reply) {
   if (find_command(call.name) == nullptr) return false;
-  reply(run_command(call, CommandControl{}));
+  reply(run_command(call, control));
   return true;
 }
 

@@ -57,6 +57,9 @@ CommandAnswer run_command(const CommandCall& call, const CommandControl& control
 // throws escapes; it becomes a command error.
 bool dispatch_command(const CommandCall& call, const Reply& reply);
 
+// The same, with the command's child programs followed by `control`.
+bool dispatch_command_with_control(const CommandCall& call, const CommandControl& control, const Reply& reply);
+
 // The argument `key` of `command` as text, or the argument error to answer.
 std::expected<std::string, std::string> read_string_argument(const CommandCall& call,
                                                              std::string_view command,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <expected>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -44,14 +46,50 @@ class CommandValue {
   std::variant<Json, text::CheckedText> value_;
 };
 
-// The one answer of a call: a success value, or a command error text. Every
+// A command error as a call is answered with it: a text of the handler's
+// own, or a prefix followed by what a child wrote, kept as the checked text
+// it was captured as (an engine's standard error can be as large as a
+// report), so that it takes the way of a text result: never joined, never
+// checked again.
+class CommandError {
+ public:
+  CommandError(std::string text) : text_(std::move(text)) {}
+  CommandError(const char* text) : text_(std::string(text)) {}
+  // `prefix` (valid UTF-8) as the text's first part, then `reason`'s parts.
+  CommandError(std::string_view prefix, text::CheckedText reason)
+      : text_(text::CheckedText::prefixed(prefix, std::move(reason))) {}
+
+  // The text as captured, or null when it is a text of the handler's own.
+  const text::CheckedText* checked() const noexcept { return std::get_if<text::CheckedText>(&text_); }
+  text::CheckedText* checked() noexcept { return std::get_if<text::CheckedText>(&text_); }
+
+  // `use` called with the text: a const std::string& or a const
+  // text::CheckedText&.
+  template <class Use>
+  decltype(auto) visit(Use&& use) const {
+    return std::visit(std::forward<Use>(use), text_);
+  }
+
+  // The whole text in one string (a copy): for small errors and tests.
+  std::string message() const;
+
+  friend bool operator==(const CommandError& error, std::string_view text) { return error.message() == text; }
+
+ private:
+  std::variant<std::string, text::CheckedText> text_;
+};
+
+// For test output.
+std::ostream& operator<<(std::ostream& out, const CommandError& error);
+
+// The one answer of a call: a success value, or a command error. Every
 // CommandResult is one.
-using CommandAnswer = std::expected<CommandValue, std::string>;
+using CommandAnswer = std::expected<CommandValue, CommandError>;
 
 // The answer with a text value made a JSON string (a copy): for small
 // answers and tests.
 inline CommandResult to_result(const CommandAnswer& answer) {
-  if (!answer) return std::unexpected(answer.error());
+  if (!answer) return std::unexpected(answer.error().message());
   return answer->to_json();
 }
 

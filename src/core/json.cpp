@@ -385,4 +385,29 @@ void write_json_string(std::string_view prefix, std::string_view text, std::stri
   writer.flush();
 }
 
+class JsonStringWriter::Blocks : public BlockWriter {
+ public:
+  using BlockWriter::BlockWriter;
+};
+
+JsonStringWriter::JsonStringWriter(std::string_view prefix, const TextSink& sink)
+    : blocks_(std::make_unique<Blocks>(sink)) {
+  blocks_->put(prefix);
+  blocks_->put("\"", 1);
+}
+
+JsonStringWriter::~JsonStringWriter() = default;
+
+void JsonStringWriter::write(std::string_view text) { blocks_->put_escaped(text); }
+
+void JsonStringWriter::write(const text::CheckedText& text) {
+  for (std::size_t i = 0; i < text.part_count(); ++i) blocks_->put_escaped(text.part(i));
+}
+
+void JsonStringWriter::finish(std::string_view suffix) {
+  blocks_->put("\"", 1);
+  blocks_->put(suffix);
+  blocks_->flush();
+}
+
 }  // namespace tessaly

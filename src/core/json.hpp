@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,5 +67,27 @@ void write_json_string(std::string_view prefix, std::string_view text, std::stri
 // escaping only.
 void write_json_string(std::string_view prefix, const text::CheckedText& text, std::string_view suffix,
                        const TextSink& sink);
+
+// A JSON string written out as its text comes, in pieces: `prefix`, the
+// string and the suffix finish() is given, the same bytes write_json_string
+// writes for the whole text at once. Escapes and short runs are gathered in
+// blocks of 64 KiB for `sink`, which must outlive the writer.
+class JsonStringWriter {
+ public:
+  JsonStringWriter(std::string_view prefix, const TextSink& sink);
+  ~JsonStringWriter();
+  JsonStringWriter(const JsonStringWriter&) = delete;
+  JsonStringWriter& operator=(const JsonStringWriter&) = delete;
+
+  // The next stretch of the string, valid UTF-8.
+  void write(std::string_view text);
+  void write(const text::CheckedText& text);
+  // Ends the string, then `suffix`, and hands on what is gathered.
+  void finish(std::string_view suffix);
+
+ private:
+  class Blocks;
+  std::unique_ptr<Blocks> blocks_;
+};
 
 }  // namespace tessaly

@@ -13,26 +13,19 @@ namespace {
 constexpr std::size_t kMinimumRoom = std::size_t{64} << 10;
 // Pieces double up to this size. It bounds the memory held beside the
 // output while the pieces are joined: at most one piece beside the joined
-// text (a 10 % invalid report decodes to 1.2 times its size, so the peak
-// stays below 1.3 times the report).
+// bytes.
 constexpr std::size_t kLargestPiece = std::size_t{16} << 20;
 // How far ahead of the next read its pages are backed with memory. A page
 // fault inside a read is taken while the pipe is locked, and the child cannot
 // write meanwhile; taken before the read, it overlaps with the child refilling
 // the pipe (1 MiB on Linux).
 constexpr std::size_t kPreparedAhead = std::size_t{1} << 20;
-
-bool is_continuation(char byte) { return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80; }
-
-// Where a full piece is cut so that every piece decodes on its own: before
-// its last byte that is not a continuation byte, when that byte is one of
-// the last three (a sequence starting there may go on in the next piece).
-std::size_t decodable_end(const char* bytes, std::size_t used) {
-  for (std::size_t back = 1; back <= 3 && back <= used; ++back) {
-    if (!is_continuation(bytes[used - back])) return used - back;
-  }
-  return used;
-}
+// Where reads land once a text is broken: as much as the pipe holds, and
+// the sequence the last read cut.
+constexpr std::size_t kScratch = (std::size_t{1} << 20) + 4;
+// An invalid byte decodes to three (U+FFFD): what a read of n bytes may
+// become.
+constexpr std::size_t kMostDecodedPerByte = 3;
 
 // Hands each piece's bytes to `use` in order, freeing each piece after it.
 template <class Pieces, class Use>
@@ -43,23 +36,56 @@ void consume(Pieces& pieces, Use use) {
   }
 }
 
+// How many bytes of `bytes` decode as they would within the whole output:
+// all but a sequence cut by their end.
+std::size_t complete_end(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    if (text::cut_sequence(bytes.substr(bytes.size() - back))) return bytes.size() - back;
+  }
+  return bytes.size();
+}
+
 }  // namespace
 
+CaptureBuffer::Piece& CaptureBuffer::new_piece(std::size_t least) {
+  const std::size_t doubled = pieces_.empty() ? kMinimumRoom : std::min(pieces_.back().capacity * 2, kLargestPiece);
+  const std::size_t capacity = std::max(doubled, least);
+  pieces_.push_back(Piece{allocate_pages(capacity), capacity, 0, 0});
+  return pieces_.back();
+}
+
 std::span<char> CaptureBuffer::room() {
-  if (pieces_.empty() || pieces_.back().capacity - pieces_.back().used < kMinimumRoom) {
-    const std::size_t capacity =
-        pieces_.empty() ? kMinimumRoom : std::min(pieces_.back().capacity * 2, kLargestPiece);
-    Piece next{allocate_pages(capacity), capacity, 0};
-    if (!pieces_.empty()) {
-      Piece& full = pieces_.back();
-      const std::size_t cut = decodable_end(full.bytes.get(), full.used);
-      next.used = full.used - cut;
-      std::copy_n(full.bytes.get() + cut, next.used, next.bytes.get());
-      full.used = cut;
-      full.checked = valid_prefix(full, cut);
-      full.broken = full.checked != cut;
+  if (decoding_) {
+    // Each read is decoded into the last piece, which must have room for
+    // the most it can become.
+    const auto fits = [&] {
+      const Piece& last = pieces_.back();
+      const std::size_t free = last.capacity - last.used;
+      return free < text::kDecodeSlack ? 0 : (free - text::kDecodeSlack) / kMostDecodedPerByte;
+    };
+    if (fits() < scratch_used_ + kMinimumRoom) {
+      // (The last piece's text was offered with the last read.)
+      new_piece(kMostDecodedPerByte * kScratch + text::kDecodeSlack);
+      offered_ = 0;
     }
-    pieces_.push_back(std::move(next));
+    const std::size_t size = std::min(kScratch, fits()) - scratch_used_;
+    return {scratch_.get() + scratch_used_, size};
+  }
+  if (pieces_.empty() || pieces_.back().capacity - pieces_.back().used < kMinimumRoom) {
+    // A sequence the last read cut goes on in the new piece, so that every
+    // piece holds whole characters.
+    const bool text = keep_ == Keep::text && !pieces_.empty();
+    const std::size_t cut = text ? pieces_.back().used - checked_ : 0;
+    Piece& next = new_piece(0);
+    if (text) {
+      Piece& full = pieces_[pieces_.size() - 2];
+      std::copy_n(full.bytes.get() + checked_, cut, next.bytes.get());
+      full.used = checked_;
+      next.used = cut;
+    }
+    // (The full piece's text was offered with the last read.)
+    checked_ = 0;
+    offered_ = 0;
   }
   Piece& last = pieces_.back();
   // In whole 64 KiB steps, so that every part prepared starts at a page.
@@ -72,20 +98,83 @@ std::span<char> CaptureBuffer::room() {
   return {last.bytes.get() + last.used, last.capacity - last.used};
 }
 
-void CaptureBuffer::commit(std::size_t count) noexcept {
-  Piece& last = pieces_.back();
-  last.used += count;
-  if (last.broken) return;
-  const std::string_view fresh(last.bytes.get() + last.checked, last.used - last.checked);
-  const std::size_t valid = text::valid_utf8_prefix(fresh);
-  last.checked += valid;
-  // A sequence cut by the end of the read is checked once the rest is in.
-  last.broken = fresh.size() - valid >= 4;
+std::size_t CaptureBuffer::text_end() const noexcept {
+  if (pieces_.empty()) return 0;
+  return decoding_ ? pieces_.back().used : checked_;
 }
 
-std::size_t CaptureBuffer::valid_prefix(const Piece& piece, std::size_t end) noexcept {
-  if (piece.broken || piece.checked >= end) return std::min(piece.checked, end);
-  return piece.checked + text::valid_utf8_prefix(std::string_view(piece.bytes.get() + piece.checked, end - piece.checked));
+std::size_t CaptureBuffer::decode_into_text(std::string_view bytes) {
+  const std::size_t end = complete_end(bytes);
+  if (end == 0) return 0;
+  // room() made room for the most it can become.
+  Piece& last = pieces_.back();
+  char* const out = last.bytes.get() + last.used;
+  last.used += static_cast<std::size_t>(text::decode_utf8_lossy_to(bytes.substr(0, end), out) - out);
+  return end;
+}
+
+void CaptureBuffer::commit(std::size_t count) {
+  if (keep_ == Keep::bytes) {
+    pieces_.back().used += count;
+    return;
+  }
+  if (decoding_) {
+    scratch_used_ += count;
+    const std::string_view read(scratch_.get(), scratch_used_);
+    const std::size_t decoded = decode_into_text(read);
+    std::copy(read.begin() + static_cast<std::ptrdiff_t>(decoded), read.end(), scratch_.get());
+    scratch_used_ -= decoded;
+    return offer();
+  }
+  Piece& last = pieces_.back();
+  last.used += count;
+  const std::string_view fresh(last.bytes.get() + checked_, last.used - checked_);
+  const std::size_t valid = text::valid_utf8_prefix(fresh);
+  checked_ += valid;
+  const std::string_view rest = fresh.substr(valid);
+  if (rest.empty() || text::cut_sequence(rest)) return offer();
+
+  // Broken: the rest of this read is decoded, and every read after it.
+  offer();  // (which may drop the valid text, moving the rest to the piece's start)
+  const std::size_t left = pieces_.back().used - checked_;
+  scratch_ = allocate_pages(kScratch);
+  prepare_pages(scratch_.get(), kScratch);
+  new_piece(kMostDecodedPerByte * (left + kScratch) + text::kDecodeSlack);
+  decoding_ = true;
+  offered_ = 0;
+  Piece& held = pieces_[pieces_.size() - 2];
+  const std::string_view bytes(held.bytes.get() + checked_, left);
+  const std::size_t decoded = decode_into_text(bytes);
+  scratch_used_ = left - decoded;
+  std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(decoded), bytes.end(), scratch_.get());
+  held.used = checked_;
+  offer();
+}
+
+void CaptureBuffer::offer() {
+  if (stream_ == nullptr || pieces_.empty()) return;
+  Piece& last = pieces_.back();
+  const std::size_t end = text_end();
+  if (!taken_) {
+    const std::string_view fresh(last.bytes.get() + offered_, end - offered_);
+    offered_ = end;
+    if (fresh.empty() || !stream_->takes(fresh)) return;
+    taken_ = true;
+    for (std::size_t i = 0; i + 1 < pieces_.size(); ++i) {
+      if (pieces_[i].used != 0) stream_->write(std::string_view(pieces_[i].bytes.get(), pieces_[i].used));
+    }
+    pieces_.erase(pieces_.begin(), pieces_.end() - 1);
+    stream_->write(std::string_view(pieces_.back().bytes.get(), end));
+  } else if (end != 0) {
+    stream_->write(std::string_view(last.bytes.get(), end));
+  }
+  // What was written is dropped: the piece is used again from its start,
+  // with the sequence the last read cut.
+  Piece& kept = pieces_.back();
+  std::copy(kept.bytes.get() + end, kept.bytes.get() + kept.used, kept.bytes.get());
+  kept.used -= end;
+  if (!decoding_) checked_ = 0;
+  offered_ = 0;
 }
 
 std::string CaptureBuffer::take() {
@@ -102,25 +191,36 @@ std::string CaptureBuffer::take() {
 }
 
 text::CheckedText CaptureBuffer::take_text() {
-  // A valid piece (the usual case) was checked as it was read and becomes a
-  // part of the text as it is.
-  text::CheckedText decoded;
-  for (Piece& piece : pieces_) {
-    const std::string_view bytes(piece.bytes.get(), piece.used);
-    const std::size_t prefix = valid_prefix(piece, bytes.size());
-    if (prefix == bytes.size()) {
-      decoded.append(std::move(piece.bytes), bytes.size());
-      continue;
+  // What is left undecoded ends the output: a sequence cut by it (at most
+  // three bytes), which becomes U+FFFD now.
+  text::CheckedText end;
+  if (!pieces_.empty()) {
+    Piece& last = pieces_.back();
+    const std::string_view rest = decoding_ ? std::string_view(scratch_.get(), scratch_used_)
+                                            : std::string_view(last.bytes.get() + checked_, last.used - checked_);
+    end = text::CheckedText::decode(rest);
+    if (!decoding_) last.used = checked_;
+  }
+  if (stream_ != nullptr && !taken_ && !end.empty() && stream_->takes(end.part(0))) {
+    taken_ = true;
+    for (const Piece& piece : pieces_) {
+      if (piece.used != 0) stream_->write(std::string_view(piece.bytes.get(), piece.used));
     }
-    const std::string_view rest = bytes.substr(prefix);
-    const std::size_t size = prefix + text::lossy_utf8_size(rest);
-    Pages part = allocate_pages(size);
-    text::decode_utf8_lossy_to(rest, std::ranges::copy(bytes.substr(0, prefix), part.get()).out);
-    piece.bytes.reset();
-    decoded.append(std::move(part), size);
+  }
+  text::CheckedText text;
+  if (taken_) {
+    for (std::size_t i = 0; i < end.part_count(); ++i) stream_->write(end.part(i));
+  } else {
+    for (Piece& piece : pieces_) text.append(std::move(piece.bytes), piece.used);
+    for (text::CheckedText::Part& part : end.parts_) text.parts_.push_back(std::move(part));
   }
   pieces_.clear();
-  return decoded;
+  scratch_.reset();
+  scratch_used_ = 0;
+  decoding_ = false;
+  checked_ = 0;
+  offered_ = 0;
+  return text;
 }
 
 }  // namespace tessaly::platform

@@ -1,18 +1,25 @@
 #pragma once
 // Where a child's output is read to. Reads land straight in the free tail of
 // the last piece of storage; when it is full a new piece is added, so growing
-// never moves or zero-fills what was read. Each read is checked as UTF-8 as it
-// lands, while the child still writes. Taken as text, the pieces become the
-// parts of the decoded text as they are (only a piece with an invalid
-// sequence is decoded into a new part); taken as bytes, they are joined into
-// one string of exactly their size, each piece freed once copied, so the peak
-// is the output plus one piece. Pieces are pages of the OS's own, given back
-// the moment they are freed.
+// never moves or zero-fills what was read. Pieces are pages of the OS's own,
+// given back the moment they are freed.
+//
+// Kept as bytes, the pieces are joined into one string of exactly their
+// size, each piece freed once copied, so the peak is the output plus one
+// piece. Kept as text, each read is checked as UTF-8 as it lands, while it is
+// in the cache and the child still writes; valid pieces become the parts of
+// the text as they are. From the first invalid sequence on, reads land in a
+// small scratch buffer instead and are decoded from there into the text's
+// parts as they come (each invalid sequence replaced by U+FFFD), so a broken
+// output is never held twice. A text may also be handed on as it is read
+// (TextStream) instead of being kept.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/checked_text.hpp"
@@ -20,24 +27,49 @@
 
 namespace tessaly::platform {
 
+// Text handed on as it is read instead of being kept: what the console does
+// with a report once it knows the report is the answer. Both functions are
+// called on the thread that reads the output (on Windows a reader thread of
+// its own, while the thread that started the run waits for it).
+struct TextStream {
+  // Asked after each read with the text decoded since the last time it was
+  // asked (whole characters); true when the stream takes the text from now
+  // on. Not asked again once it has said yes.
+  std::function<bool(std::string_view fresh)> takes;
+  // The text in order once taken: everything held until then, then each
+  // stretch as it is decoded. The buffer keeps none of it.
+  std::function<void(std::string_view text)> write;
+};
+
 class CaptureBuffer {
  public:
+  enum class Keep { bytes, text };
+
+  // `stream`, for a text, must outlive the buffer.
+  explicit CaptureBuffer(Keep keep = Keep::bytes, const TextStream* stream = nullptr)
+      : keep_(keep), stream_(keep == Keep::text ? stream : nullptr) {}
+
   // Free space for the next read, at least 64 KiB. May throw std::bad_alloc.
   std::span<char> room();
 
-  // Marks `count` bytes of the last room() as read, and checks them as
-  // UTF-8 while they are still in the cache.
-  void commit(std::size_t count) noexcept;
+  // Marks `count` bytes of the last room() as read. A text checks them (and
+  // decodes them, once broken) and offers what is new to its stream. May
+  // throw std::bad_alloc, or what the stream throws.
+  void commit(std::size_t count);
 
   // The bytes read so far, as they came; the buffer is empty afterwards.
-  // May throw std::bad_alloc.
+  // Only for Keep::bytes. May throw std::bad_alloc.
   std::string take();
 
-  // The bytes read so far decoded as UTF-8 by text::decode_utf8_lossy's
-  // rules. Valid pieces are handed over, not copied; a piece with an invalid
-  // sequence is decoded once into a part of its decoded size and freed. The
-  // buffer is empty afterwards. May throw std::bad_alloc.
+  // The text read so far, decoded as UTF-8 by text::decode_utf8_lossy's
+  // rules, and not taken by the stream; the end of the output (a sequence
+  // cut by it) goes to the stream when the stream has taken the text. Valid
+  // pieces are handed over, not copied. The buffer is empty afterwards. Only
+  // for Keep::text. May throw std::bad_alloc.
   text::CheckedText take_text();
+
+  // Whether the stream has taken the text.
+  bool streamed() const noexcept { return taken_; }
 
  private:
   struct Piece {
@@ -46,15 +78,31 @@ class CaptureBuffer {
     std::size_t used = 0;
     // How many of its first bytes are backed by memory already (prepare_pages).
     std::size_t prepared = 0;
-    // How many of its first bytes are known to be valid UTF-8; `broken`
-    // once an invalid sequence starts there.
-    std::size_t checked = 0;
-    bool broken = false;
   };
-  // How many of the piece's bytes are valid UTF-8, checking what is left.
-  static std::size_t valid_prefix(const Piece& piece, std::size_t end) noexcept;
+  Piece& new_piece(std::size_t least);
+  // Decodes `bytes` to the end of the last piece, all but a sequence cut by
+  // their end, which the next read may complete; returns how many bytes
+  // were decoded.
+  std::size_t decode_into_text(std::string_view bytes);
+  // The text's end: the last piece up to here is text.
+  std::size_t text_end() const noexcept;
+  // Offers the text decoded since the last offer to the stream, and drops
+  // what the stream took.
+  void offer();
 
+  Keep keep_;
+  const TextStream* stream_;
+  bool taken_ = false;
   std::vector<Piece> pieces_;
+  // Of the last piece: how many bytes are known to be valid UTF-8 while no
+  // invalid sequence has come, and how much of the text was offered.
+  std::size_t checked_ = 0;
+  std::size_t offered_ = 0;
+  // Once an invalid sequence came: reads land here, after a sequence cut by
+  // the last read's end, and are decoded into new pieces.
+  bool decoding_ = false;
+  Pages scratch_;
+  std::size_t scratch_used_ = 0;
 };
 
 }  // namespace tessaly::platform

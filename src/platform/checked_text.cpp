@@ -14,13 +14,21 @@ CheckedText CheckedText::decode(std::string_view bytes) {
   // three-byte sequence becomes one U+FFFD.)
   const std::size_t size = valid ? bytes.size() : lossy_utf8_size(bytes);
   if (size == 0) return text;
-  platform::Pages part = platform::allocate_pages(size);
+  platform::Pages part = platform::allocate_pages(valid ? size : size + kDecodeSlack);
   if (valid) {
     std::ranges::copy(bytes, part.get());
   } else {
     decode_utf8_lossy_to(bytes, part.get());
   }
   text.append(std::move(part), size);
+  return text;
+}
+
+CheckedText CheckedText::prefixed(std::string_view prefix, CheckedText rest) {
+  CheckedText text = decode(prefix);
+  text.parts_.reserve(text.parts_.size() + rest.parts_.size());
+  for (Part& part : rest.parts_) text.parts_.push_back(std::move(part));
+  rest.parts_.clear();
   return text;
 }
 

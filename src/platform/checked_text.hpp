@@ -26,6 +26,11 @@ class CheckedText {
   // `bytes` decoded by decode_utf8_lossy's rules.
   static CheckedText decode(std::string_view bytes);
 
+  // `prefix` (decoded as decode() does; normally a fixed English text) as the
+  // first part, then the parts of `rest`, moved: a large text gets a prefix
+  // without being copied.
+  static CheckedText prefixed(std::string_view prefix, CheckedText rest);
+
   // The text is its parts in order. Each part is whole characters: no
   // sequence starts in one part and ends in the next.
   std::size_t part_count() const noexcept { return parts_.size(); }

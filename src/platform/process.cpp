@@ -48,7 +48,7 @@ std::expected<os::RunEnd, LaunchError> run_into(const LaunchOptions& options, co
     return std::unexpected(os::invalid_argument_error());
   }
 
-  auto child = os::start_child(*program, options);
+  auto child = os::start_child(*program, options, buffers[0], buffers[1]);
   if (!child) return std::unexpected(std::move(child.error()));
 
   return os::run_to_end(**child, control, buffers[0], buffers[1]);
@@ -66,10 +66,12 @@ std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& opt
 
 std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options,
                                                           const RunControl& control) {
-  std::array<CaptureBuffer, 2> buffers;
+  std::array<CaptureBuffer, 2> buffers{CaptureBuffer(CaptureBuffer::Keep::text, control.stdout_stream),
+                                       CaptureBuffer(CaptureBuffer::Keep::text)};
   const auto end = run_into(options, control, buffers);
   if (!end) return std::unexpected(end.error());
-  return CapturedText{end->exit_code, end->stopped, buffers[0].take_text(), buffers[1].take_text()};
+  text::CheckedText out = buffers[0].take_text();
+  return CapturedText{end->exit_code, end->stopped, buffers[0].streamed(), std::move(out), buffers[1].take_text()};
 }
 
 }  // namespace tessaly::platform

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/capture_buffer.hpp"
 #include "platform/checked_text.hpp"
 #include "platform/child_stop.hpp"
 
@@ -32,6 +33,9 @@ struct RunControl {
   // standard output so far: after reads, and at least every 250 ms while
   // the child's outputs are open.
   std::function<void(std::uint64_t stdout_bytes)> progress;
+  // For run_captured_text: standard output handed on as it is decoded,
+  // once the stream takes it (CaptureBuffer). Must outlive the run.
+  const TextStream* stdout_stream = nullptr;
 };
 
 struct CapturedOutput {
@@ -51,6 +55,9 @@ struct CapturedOutput {
 struct CapturedText {
   std::uint32_t exit_code = 0;
   bool stopped = false;
+  // RunControl::stdout_stream took standard output: stdout_text is empty,
+  // the stream got it all.
+  bool stdout_streamed = false;
   text::CheckedText stdout_text;
   text::CheckedText stderr_text;
 };

@@ -43,11 +43,13 @@ struct ChildDeleter {
 using ChildPtr = std::unique_ptr<Child, ChildDeleter>;
 
 // Starts `program` (a path found by the search) with `options.arguments`,
-// standard input from the null device, both outputs into pipes of ours. On
+// standard input from the null device, both outputs into pipes of ours,
+// which are read into `out` and `err` (both must outlive the child). On
 // Windows it waits, suspended, until run_to_end lets it run (or not, when a
-// stop stands already).
+// stop stands already), and readers of its own fill the buffers.
 std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& program,
-                                                 const LaunchOptions& options);
+                                                 const LaunchOptions& options, CaptureBuffer& out,
+                                                 CaptureBuffer& err);
 
 struct RunEnd {
   std::uint32_t exit_code = 0;

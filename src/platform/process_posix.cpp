@@ -261,7 +261,7 @@ int earliest(int a, int b) {
 }  // namespace
 
 std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& program,
-                                                 const LaunchOptions& options) {
+                                                 const LaunchOptions& options, CaptureBuffer&, CaptureBuffer&) {
   auto out = make_pipe();
   if (!out) return std::unexpected(out.error());
   enlarge_pipe(out->read_end.get());

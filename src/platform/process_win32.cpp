@@ -235,8 +235,9 @@ struct Child {
   // Each output is read on a thread of its own, straight into its buffer:
   // a child that fills one pipe while we wait on the other would stall, and
   // the calling thread stays free to watch for a stop and report progress.
-  CaptureBuffer output_bytes;
-  CaptureBuffer error_bytes;
+  // The caller's, which outlive the child (process_os.hpp).
+  CaptureBuffer* output_bytes = nullptr;
+  CaptureBuffer* error_bytes = nullptr;
   std::atomic<std::uint64_t> output_total{0};
   // Set after each read of standard output (auto-reset).
   OwnedHandle output_read;
@@ -297,7 +298,8 @@ bool is_program_file(const std::filesystem::path& path) {
 LaunchError invalid_argument_error() { return os_error(ERROR_INVALID_PARAMETER); }
 
 std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& program,
-                                                 const LaunchOptions& options) {
+                                                 const LaunchOptions& options, CaptureBuffer& out,
+                                                 CaptureBuffer& err) {
   std::wstring command_line = win32::to_wide(build_windows_command_line(options.program, options.arguments));
   auto ends = make_child_ends();
   if (!ends) return std::unexpected(ends.error());
@@ -306,6 +308,8 @@ std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& pr
   if (!inherit) return std::unexpected(inherit.error());
 
   ChildPtr child(new Child);
+  child->output_bytes = &out;
+  child->error_bytes = &err;
   auto job = make_job();
   if (!job) return std::unexpected(job.error());
   child->job = std::move(*job);
@@ -319,9 +323,9 @@ std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& pr
   // The readers start before the child, so that no failure after the
   // launch can leave a child without readers; until then they wait for data.
   try {
-    child->output_reader = child->start_reader(std::move(ends->out.read_end), child->output_bytes,
+    child->output_reader = child->start_reader(std::move(ends->out.read_end), *child->output_bytes,
                                                ReadSignal{&child->output_total, child->output_read.get()});
-    child->error_reader = child->start_reader(std::move(ends->err.read_end), child->error_bytes, ReadSignal{});
+    child->error_reader = child->start_reader(std::move(ends->err.read_end), *child->error_bytes, ReadSignal{});
   } catch (const std::system_error& error) {
     // A reader that did start ends once no write end is left.
     ends->out.write_end.reset();
@@ -350,7 +354,7 @@ std::expected<ChildPtr, LaunchError> start_child(const std::filesystem::path& pr
 }
 
 std::expected<RunEnd, LaunchError> run_to_end(Child& child, const RunControl& control,
-                                              CaptureBuffer& out, CaptureBuffer& err) {
+                                              CaptureBuffer&, CaptureBuffer&) {
   RunEnd end;
   const HANDLE stop = control.stop != nullptr ? reinterpret_cast<HANDLE>(control.stop->wait_handle()) : nullptr;
   const bool reports = static_cast<bool>(control.progress);
@@ -403,8 +407,6 @@ std::expected<RunEnd, LaunchError> run_to_end(Child& child, const RunControl& co
 
   child.output_reader.join();
   child.error_reader.join();
-  out = std::move(child.output_bytes);
-  err = std::move(child.error_bytes);
   DWORD exit_code = 0;
   if (!::GetExitCodeProcess(child.process.get(), &exit_code)) return std::unexpected(last_error());
   end.exit_code = exit_code;

@@ -1,9 +1,14 @@
 #include "platform/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tessaly::text {
 namespace {
@@ -122,6 +127,73 @@ void for_each_part(std::string_view s, Copy copy, Replace replace) {
   copy(run, s.size() - run);
 }
 
+#if defined(__x86_64__)
+// A byte of 0x80 or more with ASCII on both sides is always one invalid
+// sequence of its own (a lone continuation, a lead with nothing after it,
+// or a byte no sequence has), whatever came before it: one U+FFFD. Output
+// with such bytes in many places (a file in a legacy 8-bit encoding, or one
+// broken every few bytes) then decodes a block at a time: each half of 8
+// bytes is one shuffle that puts EF BF BD in place of each such byte.
+struct LoneExpansion {
+  std::array<std::array<std::uint8_t, 32>, 256> from{};
+  std::array<std::uint8_t, 256> size{};
+};
+constexpr LoneExpansion kLoneExpansion = [] {
+  LoneExpansion table;
+  for (std::size_t marks = 0; marks < 256; ++marks) {
+    std::size_t at = 0;
+    for (std::uint8_t i = 0; i < 8; ++i) {
+      if ((marks >> i) & 1) {
+        for (std::uint8_t k = 8; k < 11; ++k) table.from[marks][at++] = k;  // the replacement's bytes
+      } else {
+        table.from[marks][at++] = i;
+      }
+    }
+    for (std::size_t rest = at; rest < 32; ++rest) table.from[marks][rest] = 0x80;  // a zero, never counted
+    table.size[marks] = static_cast<std::uint8_t>(at);
+  }
+  return table;
+}();
+
+// Decodes the 16 bytes at `in` (17 are readable) to `*out` when every byte
+// of 0x80 or more among them is alone between ASCII bytes; false, and
+// nothing counted, otherwise. Writes up to 32 bytes, at most kDecodeSlack
+// past what counts.
+__attribute__((target("ssse3"))) bool decode_lone_block(const char* in, char** out) noexcept {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+  const unsigned next = static_cast<std::uint8_t>(in[16]) >> 7;
+  if ((high & (high >> 1)) != 0 || (high >> 15 & next) != 0) return false;
+  const __m128i replacement = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '\xEF', '\xBF', '\xBD', 0, 0, 0, 0, 0);
+  const __m128i halves[2] = {_mm_unpacklo_epi64(bytes, _mm_setzero_si128()),
+                             _mm_unpackhi_epi64(bytes, _mm_setzero_si128())};
+  char* at = *out;
+  for (int half = 0; half < 2; ++half) {
+    const unsigned marks = (high >> (8 * half)) & 0xFF;
+    const __m128i source = _mm_or_si128(halves[half], replacement);
+    const auto* from = kLoneExpansion.from[marks].data();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                     _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from))));
+    const std::size_t size = kLoneExpansion.size[marks];
+    if (size > 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16),
+                       _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16))));
+    }
+    at += size;
+  }
+  *out = at;
+  return true;
+}
+
+bool lone_blocks_available() noexcept {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3;
+}
+#else
+bool decode_lone_block(const char*, char**) noexcept { return false; }
+bool lone_blocks_available() noexcept { return false; }
+#endif
+
 }  // namespace
 
 std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
@@ -136,6 +208,15 @@ std::size_t valid_utf8_prefix(std::string_view bytes) noexcept {
   }
 }
 
+bool cut_sequence(std::string_view rest) noexcept {
+  if (rest.empty() || rest.size() >= 4) return false;
+  const auto lead = static_cast<std::uint8_t>(rest[0]);
+  if (lead < 0xC2 || lead > 0xF4) return false;
+  std::size_t matched = 0;
+  // Invalid or cut: the bytes there are all matched only when it is cut.
+  return valid_sequence_length(rest, 0, &matched) == 0 && matched == rest.size();
+}
+
 std::size_t lossy_utf8_size(std::string_view bytes) noexcept {
   std::size_t size = 0;
   for_each_part(
@@ -145,17 +226,56 @@ std::size_t lossy_utf8_size(std::string_view bytes) noexcept {
 }
 
 char* decode_utf8_lossy_to(std::string_view bytes, char* out) noexcept {
-  for_each_part(
-      bytes,
-      [&](std::size_t start, std::size_t length) {
-        if (length == 0) return;  // (an empty input may have no data at all)
-        std::memcpy(out, bytes.data() + start, length);
-        out += length;
-      },
-      [&] {
-        std::memcpy(out, kReplacement.data(), kReplacement.size());
-        out += kReplacement.size();
-      });
+  // Between invalid bytes (a broken report may have one in every few) the
+  // valid bytes are copied as they are checked, a block of 16 at a time
+  // (the stores may reach kDecodeSlack past what counts), so a short run
+  // between two replacements costs no call and no second pass.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const auto first_high = [](std::uint64_t high) { return static_cast<std::size_t>(std::countr_zero(high)) / 8; };
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  const bool lone = lone_blocks_available();
+  std::size_t i = 0;
+  std::size_t subpart = 0;
+  while (i < size) {
+    if (size - i >= 16) {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, data + i, 8);
+      std::memcpy(&b, data + i + 8, 8);
+      std::memcpy(out, &a, 8);
+      std::memcpy(out + 8, &b, 8);
+      if (((a | b) & kHighBits) == 0) {
+        i += 16;
+        out += 16;
+        continue;
+      }
+      if (lone && size - i > 16 && decode_lone_block(data + i, &out)) {
+        i += 16;
+        continue;
+      }
+      const std::size_t ascii = (a & kHighBits) != 0 ? first_high(a & kHighBits) : 8 + first_high(b & kHighBits);
+      i += ascii;
+      out += ascii;
+    } else if (static_cast<std::uint8_t>(data[i]) < 0x80) {
+      *out++ = data[i++];
+      continue;
+    }
+    const std::size_t length = valid_sequence_length(bytes, i, &subpart);
+    if (length != 0) {
+      if (size - i >= 4) {
+        std::memcpy(out, data + i, 4);
+      } else {
+        std::memcpy(out, data + i, length);
+      }
+      out += length;
+      i += length;
+    } else {
+      std::memcpy(out, kReplacement.data(), kReplacement.size());
+      out += kReplacement.size();
+      i += subpart;
+    }
+  }
   return out;
 }
 
@@ -164,7 +284,7 @@ std::string decode_utf8_lossy(std::string bytes) {
   std::string out;
   // The callback returns the size it wrote: libstdc++ 12 hands it the
   // capacity, which may exceed the size asked for.
-  out.resize_and_overwrite(lossy_utf8_size(bytes), [&](char* data, std::size_t) {
+  out.resize_and_overwrite(lossy_utf8_size(bytes) + kDecodeSlack, [&](char* data, std::size_t) {
     return static_cast<std::size_t>(decode_utf8_lossy_to(bytes, data) - data);
   });
   return out;

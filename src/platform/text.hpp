@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers: what child processes write, and ASCII case. Platform-neutral.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,18 @@ std::string decode_utf8_lossy(std::string bytes);
 // continuation bytes.
 // How many bytes at the start of `bytes` are valid UTF-8.
 std::size_t valid_utf8_prefix(std::string_view bytes) noexcept;
+// Whether `rest` (what follows the valid prefix) is only the start of a
+// valid sequence, cut short by the end of the bytes: more bytes may make
+// it valid. False for an empty `rest` and for one that is invalid already.
+bool cut_sequence(std::string_view rest) noexcept;
 // The size of the decoded text of `bytes`.
 std::size_t lossy_utf8_size(std::string_view bytes) noexcept;
+// Room decode_utf8_lossy_to needs past the end of what it writes: it
+// stores whole blocks, of which only the part written counts.
+inline constexpr std::size_t kDecodeSlack = 16;
 // Writes the decoded text of `bytes` to `out`, which has room for
-// lossy_utf8_size(bytes) bytes; returns the end of what it wrote.
+// lossy_utf8_size(bytes) + kDecodeSlack bytes; returns the end of what it
+// wrote. One pass: bytes are copied as they are checked.
 char* decode_utf8_lossy_to(std::string_view bytes, char* out) noexcept;
 
 // The code point that starts at byte `at` of `text` (valid UTF-8, `at` the

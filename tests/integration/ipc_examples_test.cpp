@@ -3,6 +3,8 @@
 // be told apart from one on PATH.
 #include <gtest/gtest.h>
 
+#include "ipc_console.hpp"
+#include "platform/text.hpp"
 #include "support/engine_endings.hpp"
 #include "support/test_env.hpp"
 
@@ -81,6 +83,56 @@ TEST_P(IpcConsoleOutcome, AnswersTheEngineOutcomeExactly) {
   const std::string scan = R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})" "\n";
   const std::string clean = R"({"cmd":"execute_clean","args":{"workspacePath":"/repo"}})" "\n";
   EXPECT_EQ(converse(scan + clean), console_line(c.scan) + "\n" + console_line(c.clean) + "\n");
+}
+
+// The console writes a report out as the engine writes it, once it is sure
+// the report is the answer; held until the engine ends, it writes the same
+// bytes. Both ways, for the table's endings and for `report`.
+void expect_streamed_as_held(const std::string& report, const EngineEnding* c) {
+  for (const char* command : {"execute_scan", "execute_clean"}) {
+    const std::string line = std::string(R"({"cmd":")") + command + R"(","args":{"workspacePath":"/repo"}})";
+    const std::string streamed = tessaly::ipc::answer_line(line, &tessaly::dispatch_command_with_control,
+                                                           tessaly::ipc::Reports::streamed);
+    const std::string held = tessaly::ipc::answer_line(line, &tessaly::dispatch_command_with_control,
+                                                       tessaly::ipc::Reports::held);
+    EXPECT_TRUE(streamed == held) << command << ", " << report.size() << " bytes";
+    if (c != nullptr) {
+      EXPECT_EQ(streamed, console_line(std::string(command) == "execute_scan" ? c->scan : c->clean));
+    }
+  }
+}
+
+TEST_P(IpcConsoleOutcome, StreamedAndHeldReportsAreTheSameBytes) {
+  const EngineEnding& c = GetParam();
+  install_fake(path_dir, "node");
+  write_file(path_dir / "scan.stdout", c.stdout_bytes);
+  write_file(path_dir / "scan.stderr", c.stderr_bytes);
+  write_file(path_dir / "scan.exit", std::to_string(c.exit_code));
+  ScopedCwd cwd{work};
+  expect_streamed_as_held(c.stdout_bytes, &c);
+}
+
+// A report larger than the pipe holds, with invalid bytes and four-byte
+// characters all through it (and so at the ends of reads), white space
+// first and last; and the same as a failed scan's standard error.
+TEST_F(IpcConsole, LargeReportsAndErrorsStreamedAndHeldAreTheSameBytes) {
+  install_fake(path_dir, "node");
+  std::string large = " \n\t";
+  for (int i = 0; large.size() < (3u << 20); ++i) {
+    large += "{\"f\":\"caf\xC3\xA9\",\"x\":\"\xF0\x9F\x98\x80\"}" + std::string(static_cast<std::size_t>(i % 13), 'z');
+    if (i % 7 == 3) large += "\xFF\xE2\x82 \x80";
+  }
+  large += "\xF0\x9F\x98\n ";
+  ScopedCwd cwd{work};
+  write_file(path_dir / "scan.stdout", large);
+  write_file(path_dir / "scan.exit", "1");
+  expect_streamed_as_held(large, nullptr);
+  write_file(path_dir / "scan.stdout", "\n");
+  write_file(path_dir / "scan.stderr", large);
+  expect_streamed_as_held(large, nullptr);
+  const std::string scan = R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})";
+  EXPECT_TRUE(tessaly::ipc::answer_line(scan) ==
+              "{\"err\":" + json_quoted("Scan error: " + tessaly::text::decode_utf8_lossy(large)) + "}");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IpcConsoleOutcome, ::testing::ValuesIn(kEngineEndings), ending_name);

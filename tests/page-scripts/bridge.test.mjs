@@ -246,6 +246,8 @@ function loadWebView2({ ratio = 1, withObjects = true, clock = null } = {}) {
   webview.postMessage = (text) => host.posted.push(text);
   if (withObjects) webview.postMessageWithAdditionalObjects = (text, files) => host.withFiles.push({ text, files });
   host.answer = (value) => win.browser.webMessage(webview, JSON.stringify(value));
+  // A web message string of its own (PostWebMessageAsString).
+  host.answerText = (text) => win.browser.webMessage(webview, undefined, text);
   Object.assign(win, { chrome: { webview }, devicePixelRatio: ratio });
   vm.runInContext(pageApi, win);
   vm.runInContext(script('bridge', secret, script('webview2-transport', secret)), win);
@@ -278,6 +280,31 @@ test('WebView2: calls go out as texts and answers come back as JSON values', asy
   assert.deepEqual({ secret: message.secret, name: message.name }, { secret, name: 'get_engine_telemetry' });
   host.answer({ call: message.call, ok: true, value: { v: 1 } });
   assert.deepEqual(structuredClone(await call), { value: { v: 1 } });
+});
+
+test('WebView2: a text answer comes as a string behind its header, and the call gets the text exactly', async () => {
+  // What the host posts with PostWebMessageAsString: U+0001, 'v' or 'e', the
+  // call number in 16 hexadecimal digits, the text as it is.
+  const { win, host } = loadWebView2();
+  const large = '\uFEFF{"a":"\u00e9 \uD83D\uDE00 \uFFFD \\ \\u0001 \n"}'.repeat(50000);
+  const header = (kind, call) => '\u0001' + kind + call.toString(16).padStart(16, '0');
+  const value = settle(win.tessaly.invoke('execute_scan', { workspacePath: '/w' }));
+  const error = settle(win.tessaly.invoke('execute_scan', { workspacePath: '/w' }));
+  const other = settle(win.tessaly.invoke('execute_scan', { workspacePath: '/w' }));
+  await until(() => host.posted.length === 3);
+  const [first, second, third] = host.posted.map((text) => JSON.parse(text).call);
+  const post = host.answerText;
+  // Answers for calls nobody made, and one with no header, settle nothing.
+  post(header('v', 987654) + 'stray');
+  post('\u0001v');
+  post(header('e', second) + 'Scan error: ' + large);
+  post(header('v', first) + large);
+  post(header('v', third) + '');
+  const got = await value;
+  assert.ok(got.value === large, 'the value arrives unchanged, its byte order mark kept');
+  const failed = await error;
+  assert.ok(failed.error === 'Scan error: ' + large, 'the error arrives unchanged');
+  assert.deepEqual(await other, { value: '' });
 });
 
 test('WebView2: files dragged over the page become enter, over and leave in physical pixels', () => {
@@ -425,6 +452,7 @@ test('WebKit: the reply answers each call: an answer text, a text of its own, or
     if (args.as === 'answer') return JSON.stringify({ call: message.call, ok: true, value: { n: 1 } });
     if (args.as === 'refusal') return JSON.stringify({ call: message.call, ok: false, error: 'not allowed' });
     if (args.as === 'text') return [args.text];
+    if (args.as === 'error text') return [args.text, false];
     return Promise.reject(new Error('the view is gone'));
   });
   const text = '{"not":"parsed"} \uFEFF\u00e9\uD83D\uDE00';
@@ -432,6 +460,7 @@ test('WebKit: the reply answers each call: an answer text, a text of its own, or
     ['an answer text', { as: 'answer' }, { value: { n: 1 } }],
     ['a refusal', { as: 'refusal' }, { error: 'not allowed' }],
     ['a text, which reaches the page as it is', { as: 'text', text }, { value: text }],
+    ['a failure\'s text, as it is', { as: 'error text', text: 'Scan error: ' + text }, { error: 'Scan error: ' + text }],
     ['a failed reply', { as: 'failure' }, { error: 'the view is gone' }],
   ];
   for (const [what, args, outcome] of cases) {
@@ -445,15 +474,18 @@ test('WebKit: a large text comes by its token, once, decoded whole with its byte
   // The host replies with the token only once the extension has handed the
   // text over; a token with no text is a text that never arrived.
   const large = '\uFEFF' + '{"rows":["\u00e9\u4e2d\uD83D\uDE00"]}'.repeat(20000);
-  const tokens = new Map([['first', 7], ['second', 8], ['lost', 9], ['again', 7]]);
+  const tokens = new Map([['first', 7], ['second', 8], ['lost', 9], ['again', 7], ['failed', [10, false]]]);
   const { win } = loadWebKit((message) => tokens.get(JSON.parse(message.json).which));
   win.handOver(8, 'second text');
   win.handOver(7, large);
+  win.handOver(10, 'Scan error: ' + large);
 
   const first = await settle(win.tessaly.invoke('execute_scan', { which: 'first' }));
   assert.equal(first.value.length, large.length);
   assert.ok(first.value === large, 'the text arrives unchanged, its leading byte order mark kept');
   assert.deepEqual(await settle(win.tessaly.invoke('execute_scan', { which: 'second' })), { value: 'second text' });
+  const failed = await settle(win.tessaly.invoke('execute_scan', { which: 'failed' }));
+  assert.ok(failed.error === 'Scan error: ' + large, 'a failure\'s large text arrives unchanged');
   for (const which of ['lost', 'again']) {
     assert.deepEqual(await settle(win.tessaly.invoke('execute_scan', { which })),
                      { error: 'the answer did not reach the page' }, which);

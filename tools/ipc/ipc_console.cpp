@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -17,7 +18,9 @@ namespace {
 // (a scan report can be hundreds of megabytes) is escaped in blocks straight
 // from the text; other values are small.
 void encode(const CommandAnswer& answer, const TextSink& sink) {
-  if (!answer) return write_json_string("{\"err\":", answer.error(), "}", sink);
+  if (!answer) {
+    return answer.error().visit([&](const auto& text) { write_json_string("{\"err\":", text, "}", sink); });
+  }
   if (const text::CheckedText* text = answer->text()) return write_json_string("{\"ok\":", *text, "}", sink);
   const Json& value = answer->json();
   if (value.is_string()) return write_json_string("{\"ok\":", value.get_ref<const std::string&>(), "}", sink);
@@ -52,13 +55,13 @@ void append_bounded(std::string& line, std::string_view piece, std::size_t limit
 
 }  // namespace
 
-std::string answer_line(std::string_view line, CommandDispatch dispatch) {
+std::string answer_line(std::string_view line, CommandDispatch dispatch, Reports reports) {
   std::string text;
-  write_answer(line, dispatch, [&](std::string_view piece) { text.append(piece); });
+  write_answer(line, dispatch, [&](std::string_view piece) { text.append(piece); }, reports);
   return text;
 }
 
-void write_answer(std::string_view line, CommandDispatch dispatch, const TextSink& sink) {
+void write_answer(std::string_view line, CommandDispatch dispatch, const TextSink& sink, Reports reports) {
   const auto refuse = [&](std::string_view why) { sink(protocol_error(why)); };
   auto read = read_json(line);
   if (!read) {
@@ -88,12 +91,27 @@ void write_answer(std::string_view line, CommandDispatch dispatch, const TextSin
     call.payload = std::move(*decoded);
   }
 
+  // A report that goes out as the engine writes it: its answer's head, then
+  // the text as it comes.
+  std::optional<JsonStringWriter> streamed;
+  const engine::ReportStream report{
+      .starts = [&] { streamed.emplace("{\"ok\":", sink); },
+      .write = [&](std::string_view text) { streamed->write(text); },
+  };
+  CommandControl control;
+  if (reports == Reports::streamed) control.engine.report = &report;
+
   // The answer goes out as it is encoded, so only the first reply counts.
   bool answered = false;
-  const bool handled = dispatch(call, [&](CommandAnswer answer) {
+  const bool handled = dispatch(call, control, [&](CommandAnswer answer) {
     if (answered) return;
     answered = true;
-    encode(answer, sink);
+    if (!streamed) return encode(answer, sink);
+    // What is left of the report (nothing, normally). An answer that is no
+    // text cannot take back the head already written: the line ends as a
+    // whole answer all the same.
+    if (answer && answer->text() != nullptr) streamed->write(*answer->text());
+    streamed->finish("}");
   });
   if (!handled) return encode(std::unexpected(command_not_found(call.name)), sink);
   if (!answered) refuse("the command gave no answer");
@@ -138,7 +156,8 @@ LineRead read_line(std::istream& in, std::string& line, std::size_t max_bytes) {
   }
 }
 
-void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch, std::size_t max_line_bytes) {
+void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch, std::size_t max_line_bytes,
+                 Reports reports) {
   const auto write = [&](std::string_view piece) {
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   };
@@ -147,7 +166,7 @@ void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch, 
     if (read == LineRead::too_long) {
       write(protocol_error("the line is longer than " + std::to_string(max_line_bytes) + " bytes"));
     } else {
-      write_answer(line, dispatch, write);
+      write_answer(line, dispatch, write, reports);
     }
     out << '\n' << std::flush;
   }

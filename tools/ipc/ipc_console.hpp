@@ -14,15 +14,28 @@ namespace tessaly::ipc {
 
 // What a decoded call is handed to: dispatch_command, or a stand-in with the
 // same contract (false and no answer for a name it does not know).
-using CommandDispatch = bool (*)(const CommandCall&, const Reply&);
+using CommandDispatch = bool (*)(const CommandCall&, const CommandControl&, const Reply&);
+
+// How the console answers a scan.
+enum class Reports {
+  // Written out as the engine writes it, once its standard output holds
+  // something other than white space (engine::ReportStream): the console
+  // never holds the report.
+  streamed,
+  // Held until the engine has ended, then written out: the same bytes.
+  held,
+};
 
 // Answers one input line: {"ok": VALUE} or {"err": TEXT}, compact, no newline.
 // A line that is not a well-formed call gets an {"err": ...} saying why.
-std::string answer_line(std::string_view line, CommandDispatch dispatch = &dispatch_command);
+std::string answer_line(std::string_view line, CommandDispatch dispatch = &dispatch_command_with_control,
+                        Reports reports = Reports::streamed);
 
 // The same answer, handed to `sink` in pieces as it is encoded: a large text
-// answer is never held whole a second time.
-void write_answer(std::string_view line, CommandDispatch dispatch, const TextSink& sink);
+// answer is never held whole a second time, and a streamed report not at
+// all.
+void write_answer(std::string_view line, CommandDispatch dispatch, const TextSink& sink,
+                  Reports reports = Reports::streamed);
 
 // The longest line the console reads, not counting its "\n" or "\r\n" end.
 // A longer one is answered with an error and dropped as it is read, so what
@@ -43,7 +56,7 @@ enum class LineRead { line, too_long, end };
 LineRead read_line(std::istream& in, std::string& line, std::size_t max_bytes = kMaxLineBytes);
 
 // Answers every line of `in` on `out`, in order, flushing after each answer.
-void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch = &dispatch_command,
-                 std::size_t max_line_bytes = kMaxLineBytes);
+void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch = &dispatch_command_with_control,
+                 std::size_t max_line_bytes = kMaxLineBytes, Reports reports = Reports::streamed);
 
 }  // namespace tessaly::ipc

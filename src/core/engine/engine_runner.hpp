@@ -22,6 +22,19 @@ inline constexpr std::string_view kCleanCancelled = "Clean error: cancelled";
 enum class Phase { clean, scan };
 std::string_view phase_name(Phase phase);
 
+// Where a scan's report goes as it is read, instead of being held: a
+// console that writes it straight out. Once the scan's standard output
+// holds something other than white space, it is the answer whatever the
+// exit code: `starts` is called once then, and `write` with the text so
+// far and then with each stretch as it is decoded (whole characters). The
+// command then answers with the text that is left, which is empty. Output
+// that is white space so far is held as usual, and is the whole answer
+// when it stays so.
+struct ReportStream {
+  std::function<void()> starts;
+  std::function<void(std::string_view text)> write;
+};
+
 // How a caller follows and stops a command's engine runs. Every member is
 // optional; without them a command runs to its end unobserved. The hooks
 // are called on the thread that runs the command.
@@ -37,6 +50,9 @@ struct RunHooks {
   std::function<void(Phase, std::uint64_t output_bytes)> progress;
   // Once per phase that started, however it ended.
   std::function<void(Phase, std::uint64_t output_bytes)> ended;
+  // Where the answering scan's report goes as it is read; only for runs
+  // without `stop` (a stop could not take back what was written).
+  const ReportStream* report = nullptr;
 };
 
 std::vector<std::string> scan_arguments(const std::string& bundle, const std::string& workspace);

@@ -46,6 +46,12 @@
   const shellOperation = /\./;
 
   const callHead = /^\{"call":(\d{1,20}),/;
+  // A text answer of its own (WebView2): U+0001, 'v' (the call succeeded
+  // with the text) or 'e' (it failed with it), the call number in 16
+  // hexadecimal digits, then the text. No answer text or event starts so.
+  const textAnswerHead = /^\u0001([ve])([0-9a-f]{16})/;
+  const textAnswerHeadSize = 18;
+  const { parseInt } = Number;
   const unnumberedHead = /^\{"call":null,/;
   const eventHead = /^\{"event":/;
   const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
@@ -90,6 +96,14 @@
   const receive = (text) => {
     try {
       if (typeof text !== 'string') return;
+      const textAnswer = exec(textAnswerHead, slice(text, 0, textAnswerHeadSize));
+      if (textAnswer !== null) {
+        const call = parseInt(textAnswer[2], 16);
+        const settle = pending[call];
+        const answer = slice(text, textAnswerHeadSize, text.length);
+        if (settle !== undefined) settle(textAnswer[1] === 'v' ? { __proto__: null, value: answer } : refusal(call, answer));
+        return;
+      }
       const head = slice(text, 0, 32);
       const numbered = exec(callHead, head);
       if (numbered !== null) {

@@ -86,7 +86,10 @@ std::string encode_answer(std::optional<std::uint64_t> call_id, const CommandAns
   head.append(call_id ? std::to_string(*call_id) : "null");
   // A text value (a scan report can be hundreds of megabytes) is escaped
   // straight into the answer; other values are small.
-  if (!result) return wrap_json_string(head + ",\"ok\":false,\"error\":", result.error(), "}");
+  if (!result) {
+    return result.error().visit(
+        [&](const auto& text) { return wrap_json_string(head + ",\"ok\":false,\"error\":", text, "}"); });
+  }
   if (const text::CheckedText* text = result->text()) {
     return wrap_json_string(head + ",\"ok\":true,\"value\":", *text, "}");
   }
@@ -142,13 +145,20 @@ void PageBridge::deliver(std::string_view text, const MessageFacts& facts,
     };
     const std::optional<std::uint64_t> call_id = numbered(message->call_id, message->secret);
     route_page_call(router, source, message->call, [send, send_text, call_id](CommandAnswer result) {
-      if (send_text && result) {
-        if (text::CheckedText* checked = result->text()) return send_text(std::move(*checked).join());
-        if (Json& value = result->json(); value.is_string()) {
-          std::string& string = value.get_ref<std::string&>();
+      // A text answer goes on its own way only to a call the bridge script
+      // made: an answer that names no call is a refusal.
+      if (send_text && call_id && result) {
+        if (text::CheckedText* checked = result->text()) return send_text({std::move(*checked), true, *call_id});
+        if (const Json& value = result->json(); value.is_string()) {
+          const std::string& string = value.get_ref<const std::string&>();
           // Text that is not UTF-8 keeps the answer text's replacement rules.
-          if (text::valid_utf8_prefix(string) == string.size()) return send_text(std::move(string));
+          if (text::valid_utf8_prefix(string) == string.size()) {
+            return send_text({text::CheckedText::decode(string), true, *call_id});
+          }
         }
+      }
+      if (send_text && call_id && !result) {
+        if (text::CheckedText* checked = result.error().checked()) return send_text({std::move(*checked), false, *call_id});
       }
       send(encode_answer(call_id, result));
     });

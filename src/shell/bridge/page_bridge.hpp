@@ -59,11 +59,20 @@ struct MessageFacts {
 // came from.
 using AnswerSender = std::function<void(std::string answer)>;
 
-// Sends the text a call succeeded with as it is, not inside an answer text,
-// for transports that can tell the two apart: a large report then needs no
-// escaping on the way and no parsing in the page. Only valid UTF-8 goes
-// this way.
-using TextAnswerSender = std::function<void(std::string text)>;
+// A call's answer as a text of its own, not inside an answer text: what it
+// succeeded with (ok), or a failure's captured text (an engine's standard
+// error behind its prefix). Known to be valid UTF-8, in the parts it was
+// captured in.
+struct TextAnswer {
+  text::CheckedText text;
+  bool ok = true;
+  std::uint64_t call_id = 0;  // the script's number for the call
+};
+
+// Sends a TextAnswer as it is, for transports that can tell it from an
+// answer text: a large report or error then needs no joining or escaping on
+// the way and no parsing in the page.
+using TextAnswerSender = std::function<void(TextAnswer answer)>;
 
 class PageBridge {
  public:
@@ -83,7 +92,8 @@ class PageBridge {
   // returns, or later for a command that runs on the worker (the senders
   // are copied and kept until then). A malformed message is answered with
   // its reason. Nothing escapes. With `send_text`, a success that is a text
-  // goes there instead of to `send`.
+  // (valid UTF-8) and a failure with a captured text go there instead of to
+  // `send`.
   //
   // The answer to a message without this launch's secret names no call
   // ("call" is null): where the page's own scripts can post to the host's

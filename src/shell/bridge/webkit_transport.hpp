@@ -12,8 +12,10 @@
 // array holding that text alone, or with the number (token) of a large text
 // that the web process extension has handed over already, by calling
 // globalThis[host_text_entry](token, bytes) with its UTF-8 bytes, which the
-// transport decodes keeping a leading byte order mark. Each handed-over text
-// is taken once; a token whose text never came fails that call.
+// transport decodes keeping a leading byte order mark. A call that failed
+// with a captured text (an engine's standard error, of any size) is
+// answered [text, false] or [token, false]. Each handed-over text is taken
+// once; a token whose text never came fails that call.
 //
 // The host's own messages (events) come by running
 // globalThis[host_entry](text) in the bridge's world, where no page script

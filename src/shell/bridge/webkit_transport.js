@@ -17,8 +17,15 @@
       const value = texts[token];
       delete texts[token];
       if (typeof value !== 'string') throw 'the answer did not reach the page';
-      return { __proto__: null, value };
+      return value;
     };
+    const textOf = (item) => typeof item === 'number' ? take(item) : item;
+    // A reply is an answer text, a token or [text or token] for a text the
+    // call succeeded with, or [text or token, false] for a text it failed
+    // with: an answer text to the bridge, as every other failure is.
     return (text) => own.then(postMessage(text), (reply) =>
-        typeof reply === 'number' ? take(reply) : isArray(reply) ? { __proto__: null, value: reply[0] } : reply);
+        typeof reply === 'number' ? { __proto__: null, value: take(reply) }
+        : !isArray(reply) ? reply
+        : reply[1] === false ? '{"ok":false,"error":' + own.quote(textOf(reply[0])) + '}'
+        : { __proto__: null, value: textOf(reply[0]) });
   }

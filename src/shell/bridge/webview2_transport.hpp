@@ -31,11 +31,48 @@
 // event's current properties (docs/page-api.md says what that leaves a page
 // script).
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/checked_text.hpp"
+#include "platform/utf16.hpp"
 
 namespace tessaly::shell {
 
 std::string webview2_transport_script(std::string_view secret);
+
+// A text answer (TextAnswer: valid UTF-8) goes to the page as a web message
+// string of its own (PostWebMessageAsString), converted to UTF-16 once and
+// never JSON-escaped: a fixed header, then the text as it is. The header is
+// U+0001, then 'v' for a call that succeeded with the text or 'e' for one
+// that failed with it, then the call number as 16 hexadecimal digits; the
+// bridge script reads it and settles that call. (No answer text or event
+// starts with U+0001: they are JSON objects.)
+inline constexpr std::size_t kTextAnswerHeaderSize = 18;
+
+// Whether `text` holds U+0000, which a string handed to the runtime as a
+// NUL-terminated one cannot carry.
+bool holds_nul(const text::CheckedText& text) noexcept;
+
+template <class Unit>
+std::basic_string<Unit> text_answer_message(std::uint64_t call_id, bool ok, const text::CheckedText& text) {
+  std::size_t size = kTextAnswerHeaderSize;
+  for (std::size_t i = 0; i < text.part_count(); ++i) size += text::utf16_length(text.part(i));
+  std::basic_string<Unit> message;
+  message.resize_and_overwrite(size, [&](Unit* out, std::size_t) {
+    constexpr std::string_view kHex = "0123456789abcdef";
+    out[0] = Unit{1};
+    out[1] = static_cast<Unit>(ok ? 'v' : 'e');
+    for (std::size_t digit = 0; digit < 16; ++digit) {
+      out[2 + digit] = static_cast<Unit>(kHex[(call_id >> (4 * (15 - digit))) & 0xF]);
+    }
+    Unit* at = out + kTextAnswerHeaderSize;
+    for (std::size_t i = 0; i < text.part_count(); ++i) at = text::write_utf16(text.part(i), at);
+    return size;
+  });
+  return message;
+}
 
 }  // namespace tessaly::shell

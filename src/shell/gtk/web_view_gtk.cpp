@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/content/embedded_ui.hpp"
 #include "shell/bridge/page_scripts.hpp"
@@ -54,13 +56,18 @@ struct HeldReply {
 using SharedReply = std::shared_ptr<const HeldReply>;
 
 // A text goes as a string of its own, the one item of an array (what tells
-// it from an answer text): converted once from UTF-8, here, and never
-// escaped or parsed on the way.
-void reply_with_text(const HeldReply& held, GBytes* text) {
-  const GObjectPtr<JSCValue> item(jsc_value_new_string_from_bytes(held.context.get(), text));
+// it from an answer text), and a failure's text with `false` after it:
+// converted once from UTF-8, here, and never escaped or parsed on the way.
+void reply_with(const HeldReply& held, JSCValue* item, bool ok) {
   const GObjectPtr<JSCValue> value(
-      jsc_value_new_array(held.context.get(), JSC_TYPE_VALUE, item.get(), G_TYPE_NONE));
+      ok ? jsc_value_new_array(held.context.get(), JSC_TYPE_VALUE, item, G_TYPE_NONE)
+         : jsc_value_new_array(held.context.get(), JSC_TYPE_VALUE, item, G_TYPE_BOOLEAN, FALSE, G_TYPE_NONE));
   webkit_script_message_reply_return_value(held.reply.get(), value.get());
+}
+
+void reply_with_text(const HeldReply& held, GBytes* text, bool ok) {
+  const GObjectPtr<JSCValue> item(jsc_value_new_string_from_bytes(held.context.get(), text));
+  reply_with(held, item.get(), ok);
 }
 
 // A large text on its way through the web process extension, and the file
@@ -69,6 +76,7 @@ struct TextInTransit {
   SharedReply held;
   platform::ScopedFd file;
   std::uint64_t token;
+  bool ok;
 };
 
 void on_text_handed_over(GObject* view, GAsyncResult* result, gpointer data) {
@@ -82,13 +90,17 @@ void on_text_handed_over(GObject* view, GAsyncResult* result, gpointer data) {
       g_variant_get_boolean(delivered)) {
     const GObjectPtr<JSCValue> value(
         jsc_value_new_number(transit->held->context.get(), static_cast<double>(transit->token)));
-    webkit_script_message_reply_return_value(transit->held->reply.get(), value.get());
+    if (transit->ok) {
+      webkit_script_message_reply_return_value(transit->held->reply.get(), value.get());
+    } else {
+      reply_with(*transit->held, value.get(), false);
+    }
     return;
   }
   // No extension in this web process, or the page has moved on: the reply
   // carries the text after all.
   if (const BytesPtr text = map_sealed_text(transit->file.get())) {
-    reply_with_text(*transit->held, text.get());
+    reply_with_text(*transit->held, text.get(), transit->ok);
   } else {
     // The text is lost: the page hears what went wrong on the way.
     std::string reason = "the answer could not be handed to the page";
@@ -100,7 +112,7 @@ void on_text_handed_over(GObject* view, GAsyncResult* result, gpointer data) {
 // Hands `file` to the web process extension of `view`'s page; the reply
 // follows once the extension has answered.
 void send_through_extension(WebKitWebView* view, SharedReply held, platform::ScopedFd file,
-                            const std::string& origin) {
+                            const std::string& origin, bool ok) {
   static std::uint64_t last_token = 0;
   const std::uint64_t token = ++last_token;
   const GObjectPtr<GUnixFDList> descriptors(g_unix_fd_list_new());
@@ -109,7 +121,7 @@ void send_through_extension(WebKitWebView* view, SharedReply held, platform::Sco
       kTextAnswerMessage, g_variant_new(kTextAnswerParameters, guint64{token}, origin.c_str()),
       descriptors.get());
   webkit_web_view_send_message_to_page(view, message, nullptr, on_text_handed_over,
-                                       new TextInTransit{std::move(held), std::move(file), token});
+                                       new TextInTransit{std::move(held), std::move(file), token, ok});
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -127,20 +139,26 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     const GObjectPtr<JSCValue> reply_value(jsc_value_new_string(held->context.get(), answer.c_str()));
     webkit_script_message_reply_return_value(held->reply.get(), reply_value.get());
   };
-  const TextAnswerSender send_text = [window, held](std::string answer_text) {
+  const TextAnswerSender send_text = [window, held](TextAnswer answer) {
     if (window->view == nullptr) return;
-    if (answer_text.size() >= kExtensionTextMinimum) {
-      if (platform::ScopedFd file = write_sealed_text(answer_text)) {
-        std::string().swap(answer_text);  // the file holds it now
-        send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin());
+    const text::CheckedText& captured = answer.text;
+    if (captured.size() >= kExtensionTextMinimum) {
+      // The parts as they were captured go into the file with one writev
+      // each batch: nothing is joined on the way.
+      std::vector<std::string_view> parts;
+      parts.reserve(captured.part_count());
+      for (std::size_t i = 0; i < captured.part_count(); ++i) parts.push_back(captured.part(i));
+      if (platform::ScopedFd file = write_sealed_text(parts)) {
+        answer.text = {};  // the file holds it now
+        send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin(), answer.ok);
         return;
       }
     }
-    auto* owned = new std::string(std::move(answer_text));
+    auto* owned = new std::string(std::move(answer.text).join());
     const BytesPtr bytes(g_bytes_new_with_free_func(
         owned->data(), owned->size(),
         [](gpointer held_text) { delete static_cast<std::string*>(held_text); }, owned));
-    reply_with_text(*held, bytes.get());
+    reply_with_text(*held, bytes.get(), answer.ok);
   };
   const char* page_url = window->view != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
   const MessageFacts facts{

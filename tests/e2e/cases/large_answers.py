@@ -1,6 +1,6 @@
-"""Engine reports far larger than a script message's reply likes: they reach
-the page whole and exact through the app's web process extension, and just
-as exact in the reply when a program has no extension beside it."""
+"""Engine reports and errors far larger than a script message's reply likes:
+they reach the page whole and exact through the app's web process extension,
+and just as exact in the reply when a program has no extension beside it."""
 
 import hashlib
 import os
@@ -58,28 +58,60 @@ def maps_extension(pid):
         return False
 
 
+def expect_both(s, app, want, want_error, label, first=True):
+    """The page's report of the report, then of the same text as an error."""
+    index = 0 if first else 1
+
+    def nth(kind):
+        return wait_for(lambda: ([r for r in s.reports() if r.get("kind") == kind] + [None, None])[index],
+                        30, f"the {kind} of {label}")
+
+    got = nth("large answer")
+    equal({key: got.get(key) for key in want}, want, f"the answer {label}")
+    # The engine failed: blank standard output, the same text on standard
+    # error, and the page gets it behind the prefix.
+    for suffix, content in ((".stdout", b" \n"), (".stderr", s.large_report), (".exit", b"2")):
+        with open(os.path.join(s.bin, "scan" + suffix), "wb") as out:
+            out.write(content)
+    s.step("large-error")
+    error = nth("large error")
+    equal({key: error.get(key) for key in want_error}, want_error, f"the error {label}")
+
+
+def reset_engine(s):
+    for suffix in (".stderr", ".exit"):
+        path = os.path.join(s.bin, "scan" + suffix)
+        if os.path.exists(path):
+            os.remove(path)
+    with open(os.path.join(s.bin, "scan.stdout"), "wb") as out:
+        out.write(s.large_report)
+    step = os.path.join(s.root, "step-large-error.json")
+    if os.path.exists(step):
+        os.remove(step)
+
+
 @case(builds=("dev", "production"))
 def large_answers(s):
     report = make_report()
     check(len(report) > 3_000_000, "the report is not large")
-    with open(os.path.join(s.bin, "scan.stdout"), "wb") as out:
-        out.write(report)
-    want = facts(report.decode("utf-8", errors="replace"))
+    s.large_report = report
+    reset_engine(s)
+    decoded = report.decode("utf-8", errors="replace")
+    want = facts(decoded)
+    want_error = facts("Scan error: " + decoded)
 
     app = s.launch()
-    got = s.report("large answer", timeout=30)
-    equal({key: got.get(key) for key in want}, want, "the answer with the extension")
+    expect_both(s, app, want, want_error, "with the extension")
     check(any(maps_extension(pid) for pid in web_processes(app.pid)),
           "no web process of the app loaded the extension")
     stop(app)
 
     # The same program with no extension beside it.
+    reset_engine(s)
     alone = os.path.join(s.dir, "alone")
     os.makedirs(alone)
     program = shutil.copy(s.tools.app, alone)
     app = s.launch(program)
-    second = wait_for(lambda: ([r for r in s.reports() if r.get("kind") == "large answer"] + [None])[1],
-                      30, "the second run's answer")
-    equal({key: second.get(key) for key in want}, want, "the answer without the extension")
+    expect_both(s, app, want, want_error, "without the extension", first=False)
     check(not any(maps_extension(pid) for pid in web_processes(app.pid)),
           "the program without an extension beside it loaded one")

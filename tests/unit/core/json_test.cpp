@@ -178,7 +178,7 @@ TEST(WriteJsonString, CheckedTextIsWrittenAsTheCheckingWritersWriteIt) {
         const std::string_view piece = alphabet[pick(random)];
         if (broken || tessaly::text::valid_utf8_prefix(piece) == piece.size()) raw.append(piece);
       }
-      tessaly::platform::CaptureBuffer buffer;
+      tessaly::platform::CaptureBuffer buffer(tessaly::platform::CaptureBuffer::Keep::text);
       for (std::string_view rest = raw; !rest.empty();) {
         const auto room = buffer.room();
         const std::size_t n = std::min({room.size(), read_size(random), rest.size()});

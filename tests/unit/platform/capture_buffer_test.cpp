@@ -45,7 +45,7 @@ TEST_P(CaptureSeamTest, BytesAndTextAreTheSameAsInOneString) {
     input += std::string(300u << 10, 'y') + around;  // and across later pieces' ends
     for (const std::size_t read_size : {std::size_t{1} << 30, std::size_t{4093}, std::size_t{7}}) {
       CaptureBuffer raw;
-      CaptureBuffer text;
+      CaptureBuffer text(CaptureBuffer::Keep::text);
       fill(raw, input, read_size);
       fill(text, input, read_size);
       const std::string bytes = raw.take();
@@ -82,12 +82,69 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Seam>& c) { return std::string(c.param.name); });
 
 TEST(CaptureBuffer, EmptyAndSmallOutputs) {
-  CaptureBuffer buffer;
-  EXPECT_EQ(buffer.take(), "");
+  CaptureBuffer raw;
+  EXPECT_EQ(raw.take(), "");
+  CaptureBuffer buffer(CaptureBuffer::Keep::text);
   EXPECT_EQ(buffer.take_text().part_count(), 0u);
   fill(buffer, "ok\xFF", 64);
   EXPECT_EQ(buffer.take_text().join(), "ok\xEF\xBF\xBD");
   EXPECT_EQ(buffer.take_text().join(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A text handed on as it is read (the console's report) is exactly the text
+// that would have been kept: wherever reads cut it, whatever sits at a
+// read's edge (an invalid byte, a four-byte character, the first byte that
+// is not white space), and however much white space comes first.
+TEST(CaptureBuffer, StreamedTextIsTheKeptTextWhereverReadsCutIt) {
+  using tessaly::platform::TextStream;
+  const std::string edges[] = {"\xFF", "\xF0\x9F\x98\x80", "\xF0\x9F\x98", "\xE2\x82", "\x80\x80", "\xC3\xA9", "x"};
+  for (const std::string& edge : edges) {
+    for (const std::size_t blank : {std::size_t{0}, std::size_t{5}, std::size_t{70000}}) {
+      for (const std::size_t read_size : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{4093}}) {
+        if (read_size < 4 && blank > 5) continue;  // (slow, and the same edges as with 5)
+        // The edge at every offset around the first reads' ends, and again
+        // after the valid text and a broken part.
+        std::string input(blank, ' ');
+        input += "\t\xE3\x80\x80";  // white space of three bytes
+        for (std::size_t at = 0; at < 9; ++at) input += std::string(at, 'a') + edge + "\"q\"\n";
+        input += std::string(100000, 'b') + edge + std::string(3, 'c') + edge;
+        const std::string expected = tessaly::text::decode_utf8_lossy(input);
+
+        std::string streamed;
+        bool started = false;
+        const TextStream stream{
+            .takes = [&](std::string_view fresh) {
+              EXPECT_TRUE(tessaly::text::valid_utf8_prefix(fresh) == fresh.size());
+              started = !tessaly::text::is_blank(fresh);
+              return started;
+            },
+            .write = [&](std::string_view text) {
+              EXPECT_TRUE(started);
+              EXPECT_TRUE(tessaly::text::valid_utf8_prefix(text) == text.size());
+              streamed.append(text);
+            },
+        };
+        CaptureBuffer buffer(CaptureBuffer::Keep::text, &stream);
+        fill(buffer, input, read_size);
+        EXPECT_EQ(buffer.take_text().size(), 0u);
+        EXPECT_TRUE(buffer.streamed());
+        EXPECT_TRUE(streamed == expected) << "edge " << edge.size() << " bytes, " << blank
+                                          << " blank, reads of " << read_size;
+      }
+    }
+  }
+  // White space alone is never taken: it is kept, whole, for the caller.
+  const TextStream never{.takes = [](std::string_view fresh) { return !tessaly::text::is_blank(fresh); },
+                         .write = [](std::string_view) { ADD_FAILURE() << "blank text was streamed"; }};
+  CaptureBuffer blank(CaptureBuffer::Keep::text, &never);
+  const std::string spaces = std::string(200000, ' ') + "\xE3\x80\x80\n";
+  fill(blank, spaces, 4093);
+  EXPECT_FALSE(blank.streamed());
+  EXPECT_TRUE(blank.take_text().join() == spaces);
 }
 
 }  // namespace

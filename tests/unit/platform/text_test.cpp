@@ -55,6 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"above_max", "\xF4\x90\x80\x80", R + R + R + R},
         DecodeCase{"truncated_at_end", "ok\xE2\x82", "ok" + R},
         DecodeCase{"truncated_four_byte_then_ascii", "\xF0\x9F\x98" "x", R + "x"},
+        // Latin-1 text: each byte of 0x80 or more alone between ASCII.
+        DecodeCase{"legacy_8_bit", "caf\xE9 na\xEFve \xA0x\xC3 \xF0.\xFF", "caf" + R + " na" + R + "ve " + R + "x" + R + " " + R + "." + R},
+        // Invalid bytes every few bytes, across the 16-byte blocks that
+        // valid runs are copied in.
+        DecodeCase{"dense", [] {
+                     std::string input;
+                     for (int i = 0; i < 9; ++i) input += "abcd\xFF\xC3\xA9" "efghijk\xE2\x82";
+                     return input;
+                   }(),
+                   [] {
+                     std::string expected;
+                     for (int i = 0; i < 9; ++i) expected += "abcd" + R + "\xC3\xA9" "efghijk" + R;
+                     return expected;
+                   }()},
         // The example the Unicode standard gives for maximal subparts.
         DecodeCase{"standard_example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
                    "a" + R + R + R + "b" + R + "c" + R + R + "d"}),

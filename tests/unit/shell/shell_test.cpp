@@ -81,6 +81,10 @@ TEST(EncodeAnswer, WrapsValueOrErrorWithTheCallNumber) {
   // Bad UTF-8 in a text never stops the answer.
   EXPECT_EQ(encode_answer(4, fail("bad \xff byte")),
             "{\"call\":4,\"ok\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}");
+  // A captured error text: its prefix, then the child's text as decoded.
+  EXPECT_EQ(encode_answer(5, tessaly::CommandAnswer(std::unexpect, "Scan error: ",
+                                                    tessaly::text::CheckedText::decode("\"no\"\n\xff"))),
+            "{\"call\":5,\"ok\":false,\"error\":\"Scan error: \\\"no\\\"\\n\xEF\xBF\xBD\"}");
 }
 
 TEST(LaunchSecret, IsNewEachTimeAndHexadecimal) {
@@ -134,27 +138,42 @@ TEST_F(Bridge, AnswersEachMessageOnceWithItsCallNumber) {
             std::vector<std::string>{R"({"call":null,"ok":false,"error":"the message is not a JSON object"})"});
 }
 
-// A transport that carries texts as they are gets each text success so,
-// and everything else as answer texts.
-TEST_F(Bridge, HandsTextSuccessesToATextSenderWhenThereIsOne) {
+// A transport that carries texts as they are gets each text success so, and
+// each failure with a captured text (an engine's standard error behind its
+// prefix); everything else goes as answer texts.
+TEST_F(Bridge, HandsTextSuccessesAndCapturedErrorsToATextSenderWhenThereIsOne) {
   services_["window.minimize"] = [](const CommandCall&) -> CommandResult { return Json("min\"imized\n"); };
   services_["window.maximize"] = [](const CommandCall&) -> CommandResult { return Json("bad \xff byte"); };
   services_["window.unmaximize"] = [](const CommandCall&) -> CommandResult { return Json(7); };
+  // Commands that answer as a scan does: a report, or an engine's error.
+  const tessaly::shell::PageBridge bridge(policy_, ui_, [](const CommandCall& call, const tessaly::Reply& reply) {
+    if (call.name == "execute_scan") {
+      reply(tessaly::text::CheckedText::decode("{\"report\": \"\xF0\x9F\x98\x80\"}\n"));
+    } else if (call.name == "execute_clean") {
+      reply(std::unexpected(tessaly::CommandError("Scan error: ", tessaly::text::CheckedText::decode("no \xff node\n"))));
+    } else {
+      return tessaly::dispatch_command(call, reply);
+    }
+    return true;
+  });
+  using Sent = std::pair<std::vector<std::string>, std::vector<std::string>>;
   const auto run = [&](const char* name) {
-    std::vector<std::string> answers;
-    std::vector<std::string> texts;
+    Sent sent;
     const tessaly::shell::MessageFacts facts{
         .window_label = "main", .page_url = "http://localhost:1430/", .from_top_frame = true};
-    bridge_.deliver(message(bridge_.secret(), 5, name), facts, services_,
-                    [&](std::string answer) { answers.push_back(std::move(answer)); },
-                    [&](std::string text) { texts.push_back(std::move(text)); });
-    return std::pair{answers, texts};
+    bridge.deliver(message(bridge.secret(), 5, name), facts, services_,
+                   [&](std::string answer) { sent.first.push_back(std::move(answer)); },
+                   [&](tessaly::shell::TextAnswer answer) {
+                     sent.second.push_back((answer.ok ? "ok " : "error ") + std::move(answer.text).join());
+                   });
+    return sent;
   };
-  using Sent = std::pair<std::vector<std::string>, std::vector<std::string>>;
-  EXPECT_EQ(run("window.minimize"), (Sent{{}, {"min\"imized\n"}}));
+  EXPECT_EQ(run("window.minimize"), (Sent{{}, {"ok min\"imized\n"}}));
   EXPECT_EQ(run("window.maximize"),
             (Sent{{"{\"call\":5,\"ok\":true,\"value\":\"bad \xEF\xBF\xBD byte\"}"}, {}}));
   EXPECT_EQ(run("window.unmaximize"), (Sent{{R"({"call":5,"ok":true,"value":7})"}, {}}));
+  EXPECT_EQ(run("execute_scan"), (Sent{{}, {"ok {\"report\": \"\xF0\x9F\x98\x80\"}\n"}}));
+  EXPECT_EQ(run("execute_clean"), (Sent{{}, {"error Scan error: no \xEF\xBF\xBD node\n"}}));
   EXPECT_EQ(run("no_such_command"),
             (Sent{{R"({"call":5,"ok":false,"error":"Command no_such_command not found"})"}, {}}));
 }

@@ -148,7 +148,7 @@ TEST(IpcConsole, ALineUpToTheBoundIsAnsweredALongerOneRefusedAndTheNextAnswered)
                          c.piece);
     std::istream in(&input);
     std::ostringstream out;
-    tessaly::ipc::run_console(in, out, &tessaly::dispatch_command, c.bound);
+    tessaly::ipc::run_console(in, out, &tessaly::dispatch_command_with_control, c.bound);
     const std::string refused =
         "{\"err\":\"tessaly-ipc: the line is longer than " + std::to_string(c.bound) + " bytes\"}";
     EXPECT_EQ(out.str(), (c.answered ? std::string(kTelemetryAnswer) : refused) + "\n" +

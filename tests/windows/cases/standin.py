@@ -43,6 +43,7 @@ def standin_session(s, prefix):
         window, geometry, border = window_on_screen(s.screen, frame)
         geometry = resize_from_the_bottom_edge(s.screen, runtime, window, geometry, border)
         commands_and_refusals(page)
+        large_text_answers(page, fakes)
         window_operations(s.screen, page, window, geometry, border)
         check_file_drops(runtime, page, offset={"x": 0, "y": 0})
         tray_icon(page)
@@ -215,6 +216,39 @@ def commands_and_refusals(page):
     page.post("get_engine_telemetry", secret="0" * 64)
     answer = wait_for(lambda: unnumbered()[before:], 60, "the answer to a call without the launch's secret")[0]
     refused(answer, ACL_REFUSAL, "a call without the launch's secret")
+
+
+def large_text_answers(page, fakes):
+    """A large report and the same text as a scan's error come as strings of
+    their own behind the header, exact: a byte order mark first, invalid
+    bytes (replaced), four-byte characters, quotes and controls; a text that
+    holds a NUL, which such a string cannot carry, comes as an answer text."""
+    lines = ["\ufeff".encode()]
+    for i in range(30000):
+        lines.append(f'{{"file":"src/m\u00e9dul{i}.js","note":"q \\" \t \U0001F600 \u2028"}}\n'.encode())
+        if i % 5000 == 17:
+            lines.append(b"broken \xff here \xe2\x82 and \x01 there\n")
+    report = b"".join(lines)
+    text = report.decode("utf-8", errors="replace")
+
+    def engine(stdout, stderr=b"", exit_code=0):
+        for suffix, content in ((".stdout", stdout), (".stderr", stderr), (".exit", str(exit_code).encode())):
+            with open(os.path.join(fakes, "scan" + suffix), "wb") as out:
+                out.write(content)
+
+    engine(report)
+    answer = page.call("execute_scan", {"workspacePath": "C:\\work"})
+    check(answer.get("as") == "string", "the report did not come as a string of its own")
+    check(ok(answer, "the large report") == text, "the large report is not the engine's text")
+    engine(b" \r\n", report, 2)
+    answer = page.call("execute_scan", {"workspacePath": "C:\\work"})
+    check(answer.get("as") == "string", "the error did not come as a string of its own")
+    refused(answer, "Scan error: " + text, "the large error")
+    engine(b"before \x00 after")
+    answer = page.call("execute_scan", {"workspacePath": "C:\\work"})
+    check(answer.get("as") is None and ok(answer, "a report with a NUL") == "before \x00 after",
+          f"a report with a NUL: {answer}")
+    engine(b'{"findings":[]}')
 
 
 def window_operations(screen, page, window, geometry, border):

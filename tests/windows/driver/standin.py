@@ -93,8 +93,19 @@ class Page:
         return self.call_id
 
     def messages(self):
-        """Everything the shell posted to the page so far, in order."""
-        return [json.loads(e["json"]) for e in self.runtime.entries("call", "PostWebMessageAsJson")]
+        """Everything the shell posted to the page so far, in order: JSON
+        values, and text answers of their own read as the bridge reads them
+        (a fixed header, then the text)."""
+        messages = []
+        for e in self.runtime.log():
+            if e.get("call") == "PostWebMessageAsJson":
+                messages.append(json.loads(e["json"]))
+            elif e.get("call") == "PostWebMessageAsString" and e["text"][:1] == "\x01":
+                text = e["text"]
+                key = "value" if text[1] == "v" else "error"
+                messages.append({"call": int(text[2:18], 16), "ok": key == "value", key: text[18:],
+                                 "as": "string"})
+        return messages
 
     def answers(self, call_id):
         """The answers the page got for call `call_id` so far."""

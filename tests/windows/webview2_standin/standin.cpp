@@ -561,6 +561,11 @@ class WebView final : public ComObject<ICoreWebView2_11NotImplemented> {
     record({{"call", "PostWebMessageAsJson"}, {"json", utf8(text)}});
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    if (text == nullptr) return E_INVALIDARG;
+    record({{"call", "PostWebMessageAsString"}, {"text", utf8(text)}});
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     if (uri == nullptr) return E_INVALIDARG;

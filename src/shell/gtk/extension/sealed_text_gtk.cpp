@@ -3,13 +3,19 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <memory>
 
 namespace tessaly::shell::gtk {
 namespace {
+
+// At most as many parts as one writev takes on every system (IOV_MAX is
+// 1024 on Linux).
+constexpr std::size_t kPartsPerWrite = 64;
 
 struct Mapping {
   void* address;
@@ -18,14 +24,37 @@ struct Mapping {
 
 }  // namespace
 
-platform::ScopedFd write_sealed_text(std::string_view text) {
+platform::ScopedFd write_sealed_text(std::span<const std::string_view> parts) {
   platform::ScopedFd file(::memfd_create("tessaly-text", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!file) return {};
-  while (!text.empty()) {
-    const ssize_t written = ::write(file.get(), text.data(), text.size());
+  std::array<iovec, kPartsPerWrite> vectors{};
+  std::size_t next = 0;    // the first part not wholly written
+  std::size_t offset = 0;  // how much of it is written
+  while (next < parts.size()) {
+    std::size_t count = 0;
+    for (std::size_t i = next; i < parts.size() && count < vectors.size(); ++i) {
+      const std::string_view part = i == next ? parts[i].substr(offset) : parts[i];
+      if (part.empty()) continue;
+      vectors[count++] = {const_cast<char*>(part.data()), part.size()};
+    }
+    if (count == 0) break;
+    const ssize_t written = ::writev(file.get(), vectors.data(), static_cast<int>(count));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return {};
-    text.remove_prefix(static_cast<std::size_t>(written));
+    for (auto left = static_cast<std::size_t>(written); left != 0;) {
+      const std::size_t rest = parts[next].size() - offset;
+      if (left < rest) {
+        offset += left;
+        break;
+      }
+      left -= rest;
+      ++next;
+      offset = 0;
+    }
+    while (next < parts.size() && parts[next].size() == offset) {
+      ++next;
+      offset = 0;
+    }
   }
   if (::fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return {};
   return file;

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <span>
 #include <string_view>
 
 #include "shell/gtk/gobject_ptr.hpp"
@@ -11,9 +12,14 @@
 
 namespace tessaly::shell::gtk {
 
-// A new memory file holding `text`, sealed against writing, growing and
-// shrinking; invalid when the system refuses one.
-platform::ScopedFd write_sealed_text(std::string_view text);
+// A new memory file holding `parts` one after another, sealed against
+// writing, growing and shrinking; invalid when the system refuses one. The
+// parts go in with writev, as they are: a text held in parts is never
+// joined on its way into the file.
+platform::ScopedFd write_sealed_text(std::span<const std::string_view> parts);
+inline platform::ScopedFd write_sealed_text(std::string_view text) {
+  return write_sealed_text(std::span<const std::string_view>(&text, 1));
+}
 
 // The bytes of such a file, mapped read-only; null unless `fd` is a file
 // sealed against shrinking (nothing can then cut it under the mapping) that

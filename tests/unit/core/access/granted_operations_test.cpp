@@ -282,7 +282,7 @@ TEST(PageApiManifest, RequiredArgumentsAreTheOnesTheHostAsksFor) {
       std::string answered;
       EXPECT_TRUE(tessaly::dispatch_command(
           tessaly::CommandCall{name, tessaly::Json::object()},
-          [&answered](tessaly::CommandAnswer answer) { answered = answer ? "a value" : answer.error(); }));
+          [&answered](tessaly::CommandAnswer answer) { answered = answer ? "a value" : answer.error().message(); }));
       EXPECT_EQ(answered, missing_key_error(name, key));
     }
   }

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,26 @@ TEST(SealedText, ComesBackWholeFromAFileNobodyCanChange) {
   const tessaly::shell::gtk::BytesPtr nothing = map_sealed_text(empty.get());
   ASSERT_TRUE(nothing);
   EXPECT_EQ(view_of(nothing.get()).size(), 0U);
+}
+
+TEST(SealedText, PartsGoInWholeAndInOrder) {
+  // More parts than one write takes, empty ones among them, and parts that
+  // split characters nowhere but are each a different size.
+  std::vector<std::string> owned;
+  std::string whole;
+  for (int i = 0; i < 200; ++i) {
+    owned.push_back(i % 7 == 3 ? std::string() : std::string(static_cast<std::size_t>(i * 131 % 9000), static_cast<char>('a' + i % 26)) + "\xC3\xA9");
+    whole += owned.back();
+  }
+  owned.push_back(std::string(5 << 20, 'z'));
+  whole += owned.back();
+  const std::vector<std::string_view> parts(owned.begin(), owned.end());
+  const ScopedFd file = write_sealed_text(parts);
+  ASSERT_TRUE(file);
+  const tessaly::shell::gtk::BytesPtr mapped = map_sealed_text(file.get());
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(view_of(mapped.get()).size(), whole.size());
+  EXPECT_TRUE(view_of(mapped.get()) == whole);
 }
 
 TEST(SealedText, RefusesWhatCouldShrinkOrIsNoFile) {
