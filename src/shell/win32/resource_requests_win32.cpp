@@ -219,7 +219,12 @@ class DocumentRequests {
 
   void start(const Url& server, const Request& request, Args* args) {
     ComPtr<ICoreWebView2Deferral> deferral;
-    if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return;  // the runtime's to answer
+    if (const HRESULT taken = args->GetDeferral(deferral.put()); FAILED(taken) || !deferral) {
+      // Never a fetch on the UI thread: the request fails, with the policy.
+      const auto code = static_cast<DWORD>(FAILED(taken) ? taken : E_POINTER);
+      return respond(environment_.get(), args,
+                     answer(request.uri, std::unexpected(FetchFailure{"taking the request's deferral", code})));
+    }
     auto job = std::make_shared<FetchJob>();
     job->server = server;
     job->uri = to_wide(request.uri);

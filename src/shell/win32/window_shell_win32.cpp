@@ -352,7 +352,9 @@ void Win32WindowShell::recreate_web_views() {
   if (failed_) return;
   std::cerr << context_->identity.package_name << ": the web view's browser process exited; making the web view anew\n"
             << std::flush;
-  for (ShellWindow& window : windows_) close_web_view(window);
+  for (ShellWindow& window : windows_) {
+    if (window.hwnd != nullptr) close_web_view(window);
+  }
   environment_.reset();
   create_environment();
 }

@@ -91,7 +91,7 @@ def data_folder_in(s, prefix):
 
     # The next start (from the prefix's folder) uses the same folder.
     prefix.idle()
-    with prefix.start_app("again", runtime=runtime) as app:
+    with prefix.start_app("again", runtime=runtime, retry_without_window=True) as app:
         wait_for(lambda: len(app.navigations(UI_PAGE)) == 2, 90, "the navigation to the UI page on the second start")
         check(data_folders(runtime) == folders * 2, f"the data folders of two starts: {data_folders(runtime)}")
 
@@ -99,7 +99,7 @@ def data_folder_in(s, prefix):
                                 ("controller", E_FAIL, 'the window "main"')):
         plan_failures(runtime, **{what: result})
         prefix.idle()
-        with prefix.start_app(f"no-{what}", runtime=runtime) as app:
+        with prefix.start_app(f"no-{what}", runtime=runtime, retry_without_window=True) as app:
             status = ends_without_dialog(s, app)
             line = one_line(app.errors())
             check(status == 101, f"exit status {status} when the {what} fails, expected 101: {line}")
@@ -152,7 +152,7 @@ def process_failures_in(s, prefix):
 
     runtime = prefix.install_standin(os.path.join(prefix.folder, "second-runtime"))
     prefix.idle()
-    with prefix.start_app("cannot-recreate", runtime=runtime) as app:
+    with prefix.start_app("cannot-recreate", runtime=runtime, retry_without_window=True) as app:
         app.navigated(UI_PAGE, "the navigation to the UI page")
         plan_failures(runtime, environment=E_FAIL)
         runtime.send({"op": "process_failed", "kind": BROWSER_EXITED})
