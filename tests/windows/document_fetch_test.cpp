@@ -55,6 +55,26 @@ Url server_at(int port) {
 
 std::wstring page_at(int port) { return L"http://127.0.0.1:" + std::to_wstring(port) + L"/index.html"; }
 
+// Takes one connection: reads the request's head into `request`, sends
+// `answer` and closes. Another connection (a redirect followed) is never taken.
+std::thread serve_once(SOCKET listener, std::string answer, std::string& request) {
+  return std::thread([listener, answer = std::move(answer), &request] {
+    const SOCKET client = ::accept(listener, nullptr, nullptr);
+    if (client == INVALID_SOCKET) return;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const int got = ::recv(client, buffer, sizeof(buffer), 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::send(client, answer.data(), static_cast<int>(answer.size()), 0);
+    ::shutdown(client, SD_SEND);
+    while (::recv(client, buffer, sizeof(buffer), 0) > 0) {
+    }
+    ::closesocket(client);
+  });
+}
+
 TEST_F(DocumentFetch, AClosedPortFailsInTheSendWithTheSystemsCode) {
   // A port that was just free and is closed again: nothing listens there.
   int port = 0;
@@ -99,26 +119,11 @@ TEST_F(DocumentFetch, AServerThatAnswersGivesItsDocument) {
   int port = 0;
   const SOCKET listener = listen_on_loopback(port);
   ASSERT_NE(listener, INVALID_SOCKET);
-  std::thread server([listener] {
-    const SOCKET client = ::accept(listener, nullptr, nullptr);
-    if (client == INVALID_SOCKET) return;
-    // The request's head, then the answer; the connection closes with it.
-    std::string request;
-    char buffer[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const int got = ::recv(client, buffer, sizeof(buffer), 0);
-      if (got <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(got));
-    }
-    const std::string answer =
-        "HTTP/1.1 404 Not Here\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 5\r\n"
-        "Connection: close\r\n\r\nnope!";
-    ::send(client, answer.data(), static_cast<int>(answer.size()), 0);
-    ::shutdown(client, SD_SEND);
-    while (::recv(client, buffer, sizeof(buffer), 0) > 0) {
-    }
-    ::closesocket(client);
-  });
+  std::string request;
+  std::thread server = serve_once(listener,
+                                  "HTTP/1.1 404 Not Here\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 5\r\n"
+                                  "Connection: close\r\n\r\nnope!",
+                                  request);
   const auto fetched = fetch_document(server_at(port), page_at(port) + L"?a=1");
   server.join();
   ::closesocket(listener);
@@ -127,6 +132,33 @@ TEST_F(DocumentFetch, AServerThatAnswersGivesItsDocument) {
   EXPECT_EQ(fetched->reason, L"Not Here");
   EXPECT_EQ(fetched->content_type, L"text/html; charset=utf-8");
   EXPECT_EQ(fetched->body, "nope!");
+  EXPECT_TRUE(request.starts_with("GET /index.html?a=1 HTTP/1.1\r\n")) << request;
+}
+
+TEST_F(DocumentFetch, ARedirectIsTheAnswerWithItsLocationAndCachingHeadersAndTheRequestsHeadersGoAlong) {
+  int port = 0;
+  const SOCKET listener = listen_on_loopback(port);
+  ASSERT_NE(listener, INVALID_SOCKET);
+  std::string request;
+  std::thread server = serve_once(listener,
+                                  "HTTP/1.1 302 Found\r\nLocation: /elsewhere.html\r\nCache-Control: no-cache\r\n"
+                                  "ETag: \"v2\"\r\nSet-Cookie: a=b\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                                  request);
+  const HeaderList headers{{L"Accept", L"text/html"},
+                           {L"If-None-Match", L"\"v1\""},
+                           {L"X-Split", L"a\r\nInjected: yes"}};  // never sent: it would be two headers
+  const auto fetched = fetch_document(server_at(port), page_at(port), headers);
+  server.join();
+  ::closesocket(listener);
+  ASSERT_TRUE(fetched) << fetched.error().step << ": " << fetch_error_description(fetched.error());
+  EXPECT_EQ(fetched->status, 302u);
+  EXPECT_EQ(fetched->passed_headers, (HeaderList{{L"Cache-Control", L"no-cache"},
+                                                 {L"ETag", L"\"v2\""},
+                                                 {L"Location", L"/elsewhere.html"}}));
+  EXPECT_NE(request.find("\r\nAccept: text/html\r\n"), std::string::npos) << request;
+  EXPECT_NE(request.find("\r\nIf-None-Match: \"v1\"\r\n"), std::string::npos) << request;
+  EXPECT_EQ(request.find("Injected"), std::string::npos) << request;
+  EXPECT_EQ(request.find("X-Split"), std::string::npos) << request;
 }
 
 }  // namespace

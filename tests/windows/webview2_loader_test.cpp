@@ -154,7 +154,7 @@ TEST_F(WebView2LoaderTest, WithoutRuntimeCreationFailsWithFileNotFoundAndCallsNo
         called = true;
         return S_OK;
       });
-  const auto loader = shell::win32::create_webview2_environment(handler.get());
+  const auto loader = shell::win32::create_webview2_environment(root_ / "data", handler.get());
   ASSERT_FALSE(loader);
   EXPECT_EQ(loader.error(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(loader.error(), static_cast<HRESULT>(0x80070002));
@@ -236,7 +236,9 @@ TEST_F(WebView2LoaderTest, CallsTheRuntimesCreationFunctionAndTheHandlerLaterOnT
           environment = ComPtr<ICoreWebView2Environment>::share(created);
           return S_OK;
         });
-    ASSERT_EQ(loader->create_environment(handler.get()), S_OK);
+    EXPECT_EQ(loader->create_environment(fs::path(), handler.get()), E_INVALIDARG)
+        << "an environment without a data folder of ours";
+    ASSERT_EQ(loader->create_environment(root_ / "data", handler.get()), S_OK);
     EXPECT_FALSE(called) << "the handler ran inside the creation call";
     ASSERT_TRUE(pump_until([&] { return called; }));
     EXPECT_EQ(handler_thread, ::GetCurrentThreadId());
@@ -253,7 +255,7 @@ TEST_F(WebView2LoaderTest, CallsTheRuntimesCreationFunctionAndTheHandlerLaterOnT
   EXPECT_EQ(calls[0], (json{{"call", "CreateWebViewEnvironmentWithOptionsInternal"},
                             {"flag", true},
                             {"runtime_type", 0},
-                            {"user_data_folder", nullptr},
+                            {"user_data_folder", to_utf8((root_ / "data").wstring())},
                             {"options", false}}));
 }
 

@@ -282,7 +282,12 @@ int main() {
       });
 
   // The loader holds the runtime library; it stays loaded until main returns.
-  auto loader = call([&] { return tessaly::shell::win32::create_webview2_environment(environment_created.get()); });
+  // The web view's data in the temporary folder, never beside this program.
+  wchar_t temp[MAX_PATH + 1] = {};
+  const std::filesystem::path data =
+      std::filesystem::path(std::wstring(temp, ::GetTempPathW(MAX_PATH + 1, temp))) / L"webview_chain_host";
+  auto loader = call(
+      [&] { return tessaly::shell::win32::create_webview2_environment(data, environment_created.get()); });
   if (!loader) {
     fail("creating the environment", loader.error());
   }

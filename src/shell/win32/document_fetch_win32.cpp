@@ -24,18 +24,28 @@ constexpr int kTimeoutMs = 10000;
 
 std::unexpected<FetchFailure> failed(const char* step) { return std::unexpected(FetchFailure{step, ::GetLastError()}); }
 
-// A header's text; empty when the response has none.
-std::wstring query_text(HINTERNET request, DWORD what) {
+// A header's text; empty when the response has none. `name` for
+// WINHTTP_QUERY_CUSTOM.
+std::wstring query_text(HINTERNET request, DWORD what, const wchar_t* name = WINHTTP_HEADER_NAME_BY_INDEX) {
   DWORD bytes = 0;
-  ::WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
+  ::WinHttpQueryHeaders(request, what, name, nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
   if (bytes == 0) return {};
   std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-  if (!::WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &bytes,
-                             WINHTTP_NO_HEADER_INDEX)) {
-    return {};
-  }
+  if (!::WinHttpQueryHeaders(request, what, name, text.data(), &bytes, WINHTTP_NO_HEADER_INDEX)) return {};
   text.resize(bytes / sizeof(wchar_t));
   return text;
+}
+
+// "Name: value\r\n" for each header whose name and value hold no line break.
+std::wstring header_block(const HeaderList& headers) {
+  std::wstring block;
+  for (const auto& [name, value] : headers) {
+    if (name.find_first_of(L"\r\n:") != std::wstring::npos || value.find_first_of(L"\r\n") != std::wstring::npos) {
+      continue;
+    }
+    block += name + L": " + value + L"\r\n";
+  }
+  return block;
 }
 
 }  // namespace
@@ -45,7 +55,8 @@ std::string fetch_error_description(const FetchFailure& failure) {
   return platform::win32::error_description(failure.code, ::GetModuleHandleW(L"winhttp.dll"));
 }
 
-std::expected<FetchedDocument, FetchFailure> fetch_document(const Url& server, const std::wstring& uri) {
+std::expected<FetchedDocument, FetchFailure> fetch_document(const Url& server, const std::wstring& uri,
+                                                            const HeaderList& headers) {
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof(parts);
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
@@ -66,7 +77,14 @@ std::expected<FetchedDocument, FetchFailure> fetch_document(const Url& server, c
                                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                     server.scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
   if (!request) return failed("opening the request");
-  if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+  // A redirect goes back to the web view, whose navigation rules decide on it.
+  DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
+  if (!::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof(no_redirects))) {
+    return failed("turning redirects off");
+  }
+  const std::wstring extra = header_block(headers);
+  if (!::WinHttpSendRequest(request.get(), extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
+                            extra.empty() ? 0 : static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
     return failed("sending the request");
   }
   if (!::WinHttpReceiveResponse(request.get(), nullptr)) return failed("receiving the response");
@@ -78,6 +96,10 @@ std::expected<FetchedDocument, FetchFailure> fetch_document(const Url& server, c
   }
   document.reason = query_text(request.get(), WINHTTP_QUERY_STATUS_TEXT);
   document.content_type = query_text(request.get(), WINHTTP_QUERY_CONTENT_TYPE);
+  for (const wchar_t* name : kPassedResponseHeaders) {
+    std::wstring value = query_text(request.get(), WINHTTP_QUERY_CUSTOM, name);
+    if (!value.empty()) document.passed_headers.emplace_back(name, std::move(value));
+  }
   for (;;) {
     DWORD available = 0;
     if (!::WinHttpQueryDataAvailable(request.get(), &available)) return failed("waiting for the body");

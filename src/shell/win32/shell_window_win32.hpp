@@ -21,6 +21,7 @@
 namespace tessaly::shell::win32 {
 
 class Win32WindowShell;
+class DocumentRequests;
 
 using platform::win32::ScopedIcon;
 
@@ -32,6 +33,9 @@ struct ShellWindow final : WindowBase {
   ScopedIcon icon;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> web_view;
+  // A development build's documents being fetched for the web view
+  // (resource_requests_win32.hpp); goes with the web view.
+  std::shared_ptr<DocumentRequests> documents;
 
   std::expected<void, std::string> start_dragging() override;
   void minimize() override;
@@ -120,7 +124,15 @@ HRESULT on_new_window_requested(ShellWindow& window, ICoreWebView2NewWindowReque
 // web_view_win32.cpp: hands one message text to the bridge script of the
 // window's page, as a web message.
 void send_page_message(const ShellWindow& window, const std::string& message);
-// web_view_win32.cpp: the window's messages for the wait for its web UI
+// web_view_win32.cpp: closes the window's web view and lets go of it, and
+// of what went with its page (the fetches under way, listeners, handles).
+void close_web_view(ShellWindow& window);
+// window_shell_win32.cpp: the runtime's browser process behind the window's
+// web view has exited; the shell makes the environment and the web views
+// anew, once, after the runtime's handler has returned.
+void browser_process_exited(ShellWindow& window);
+// web_view_win32.cpp: the window's messages for a development build's UI
+// documents fetched (kDocumentFetched) and the wait for its web UI
 // (showing the waiting page, the retry timer, a probe's outcome); nullopt
 // for the others.
 std::optional<LRESULT> handle_ui_wait_message(ShellWindow& window, UINT message, WPARAM wparam);

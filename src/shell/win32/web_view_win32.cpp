@@ -158,6 +158,26 @@ HRESULT on_navigation_starting(ShellWindow& window, ICoreWebView2NavigationStart
   return S_OK;
 }
 
+// The runtime's processes that failed: the page's renderer is reloaded; for
+// the browser process, the web view is gone and the shell makes it anew.
+// The runtime restarts the others (GPU, utilities, a frame's renderer) itself.
+HRESULT on_process_failed(ShellWindow& window, ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      if (window.web_view) window.web_view->Reload();
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      browser_process_exited(window);
+      break;
+    default:
+      break;
+  }
+  return S_OK;
+}
+
 template <typename Handler, typename Function>
 HRESULT add_handler(REFIID iid, Function function, HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add)(Handler*, EventRegistrationToken*),
                     ICoreWebView2* web_view) {
@@ -238,9 +258,18 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
     wait.ui_page = to_wide(page_url(ui, config.page));
     wait.own_origin = to_wide(app_origin());
     wait.waiting_url = wait.own_origin + to_wide(std::string(kWaitingPagePath));
-    result = serve_ui_documents_with_policy(web_view, environment, context, [w](const std::wstring& uri) {
-      if (uri == w->ui_wait.ui_page) ui_unanswered(*w);
-    });
+    window.documents = serve_ui_documents_with_policy(
+        web_view, environment, context, window.hwnd,
+        [w](const std::wstring& uri) {
+          if (uri == w->ui_wait.ui_page) ui_unanswered(*w);
+        },
+        result);
+  }
+  if (SUCCEEDED(result)) {
+    result = add_handler<ICoreWebView2ProcessFailedEventHandler>(
+        IID_ICoreWebView2ProcessFailedEventHandler,
+        [w](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(*w, args); },
+        &ICoreWebView2::add_ProcessFailed, web_view);
   }
   if (FAILED(result)) return failed("handlers (" + hresult_text(result) + ")");
 
@@ -270,9 +299,27 @@ void set_up_web_view(ShellWindow& window, const ApplicationContext& context, ICo
   if (FAILED(result)) failed("page scripts (" + hresult_text(result) + ")");
 }
 
+void close_web_view(ShellWindow& window) {
+  // The fetches still under way are dropped with their requests.
+  window.documents.reset();
+  if (window.controller) window.controller->Close();
+  window.web_view.reset();
+  window.controller.reset();
+  // The page went with the web view: its listeners, handles and owed answers too.
+  ++window.page_number;
+  if (window.events != nullptr) window.events->page_gone(window.config->label);
+  if (window.resources) window.resources->clear();
+  ShellWindow::UiWait& wait = window.ui_wait;
+  if (window.hwnd != nullptr && wait.waiting) ::KillTimer(window.hwnd, kRetryTimer);
+  wait.waiting = wait.requested = false;
+}
+
 std::optional<LRESULT> handle_ui_wait_message(ShellWindow& window, UINT message, WPARAM wparam) {
   ShellWindow::UiWait& wait = window.ui_wait;
   switch (message) {
+    case kDocumentFetched:
+      if (const std::shared_ptr<DocumentRequests> documents = window.documents) complete_fetched_documents(*documents);
+      return 0;
     case kShowWaitingPage:
       if (!wait.waiting || !window.web_view) return 0;
       wait.requested = true;

@@ -85,18 +85,21 @@ std::expected<WebView2Loader, HRESULT> WebView2Loader::load() {
 }
 
 HRESULT WebView2Loader::create_environment(
+    const std::filesystem::path& user_data_folder,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
   if (handler == nullptr) return E_POINTER;
-  // Default user data folder (next to the executable, decided by the
-  // runtime) and default options.
-  return create_(true, kInstalledRuntime, nullptr, nullptr, handler);
+  if (user_data_folder.empty()) return E_INVALIDARG;
+  // Never the runtime's default folder, which is beside the executable and
+  // so often where the user may not write. Default options.
+  return create_(true, kInstalledRuntime, user_data_folder.c_str(), nullptr, handler);
 }
 
 std::expected<WebView2Loader, HRESULT> create_webview2_environment(
+    const std::filesystem::path& user_data_folder,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   auto loader = WebView2Loader::load();
   if (!loader) return loader;
-  if (const HRESULT result = loader->create_environment(handler); FAILED(result)) {
+  if (const HRESULT result = loader->create_environment(user_data_folder, handler); FAILED(result)) {
     return std::unexpected(result);
   }
   return loader;

@@ -52,12 +52,13 @@ class WebView2Loader {
   // of loading the library or finding its creation function.
   static std::expected<WebView2Loader, HRESULT> load();
 
-  // Starts creating an environment with the web view's default user data
-  // folder and default options. On success the runtime calls `handler`
-  // later, from the calling thread's message loop, never from inside this
-  // call; on failure it is not called. Call on the UI thread, with COM
-  // initialised as a single-threaded apartment.
-  HRESULT create_environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
+  // Starts creating an environment whose user data (profile, caches) lives
+  // in `user_data_folder`, with default options. On success the runtime
+  // calls `handler` later, from the calling thread's message loop, never
+  // from inside this call; on failure it is not called. Call on the UI
+  // thread, with COM initialised as a single-threaded apartment.
+  HRESULT create_environment(const std::filesystem::path& user_data_folder,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
 
   const WebView2Runtime& runtime() const noexcept { return runtime_; }
 
@@ -77,6 +78,7 @@ class WebView2Loader {
 // way the SDK's CreateCoreWebView2Environment does. The loader it returns
 // holds the client library and must be kept as above.
 std::expected<WebView2Loader, HRESULT> create_webview2_environment(
+    const std::filesystem::path& user_data_folder,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace tessaly::shell::win32

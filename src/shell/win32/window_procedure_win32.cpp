@@ -90,9 +90,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       if (window->hwnd == hwnd) window->hwnd = nullptr;
       break;
     case WM_DESTROY:
-      if (window->controller) window->controller->Close();
-      window->web_view.reset();
-      window->controller.reset();
+      close_web_view(*window);
       window_destroyed(*window);
       return 0;
     default:

@@ -11,8 +11,12 @@
 #endif
 
 #include <windows.h>
+// After windows.h:
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <deque>
 #include <functional>
 #include <iostream>
@@ -46,6 +50,31 @@ constexpr wchar_t kTaskWindowClass[] = L"TessalyUiTasks";
 constexpr UINT kRunTasks = WM_APP + 2;
 constexpr char kRuntimeDownloadPage[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
+// The web view's data (profile, caches): %LOCALAPPDATA%\{identifier}\EBWebView,
+// made if missing. Never the runtime's default, beside the executable, where
+// an installed program's user may not write. The error is the message.
+std::expected<std::filesystem::path, std::string> web_view_data_folder(const std::string& identifier) {
+  wchar_t* raw = nullptr;
+  const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
+  const platform::win32::CoTaskText base(raw);  // the caller's to free even on failure
+  if (FAILED(found) || !base) {
+    return std::unexpected("the user's local application data folder, where the web view keeps its data, "
+                           "could not be found (" + hresult_text(FAILED(found) ? found : E_POINTER) + ")");
+  }
+  std::filesystem::path folder = std::filesystem::path(base.get()) / to_wide(identifier) / L"EBWebView";
+  const int made = ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if ((made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS) ||
+      attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const DWORD error = made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS
+                            ? static_cast<DWORD>(made)
+                            : DWORD{ERROR_DIRECTORY};
+    return std::unexpected("the web view's data folder " + platform::win32::to_utf8(folder.wstring()) +
+                           " could not be created (" + hresult_text(HRESULT_FROM_WIN32(error)) + ")");
+  }
+  return folder;
+}
+
 }  // namespace
 
 std::string hresult_text(HRESULT result) {
@@ -67,6 +96,10 @@ class Win32WindowShell final : public ShellBase {
 
   void window_destroyed(ShellWindow& window);
 
+  // The browser process behind the web views has exited: they are made
+  // anew, once; the second time, the loop ends with 101.
+  void browser_process_exited();
+
   // The task window's message: runs the waiting tasks, oldest first.
   void run_posted_tasks();
 
@@ -77,18 +110,29 @@ class Win32WindowShell final : public ShellBase {
 
   void create_windows();
   bool create_window(const WindowConfig& config);
+  // Starts creating the environment; once it exists, the open windows'
+  // web views.
+  void create_environment();
   void create_web_view(ShellWindow& window);
   // Once the web view exists: the keyboard focus the window has goes to it.
   void give_page_the_focus(ShellWindow& window);
+  // Closes the web views and makes the environment and them anew.
+  void recreate_web_views();
   // A window cannot be made: its message on standard error (and, when the
   // runtime is missing, a dialog first), then the loop ends with 101.
   void window_failed(const std::string& message, bool runtime_missing);
+  // What a failure's message starts with once the web views had to be made
+  // anew.
+  std::string after_recreation() const;
 
   ShellLinkOpener desktop_opener_;
   // Holds the runtime's library: it lives as long as the shell, after every
   // web view made through it.
   std::optional<WebView2Loader> loader_;
   ComPtr<ICoreWebView2Environment> environment_;
+  std::filesystem::path data_folder_;
+  bool recreated_ = false;   // the web views were made anew once
+  bool recreating_ = false;  // from the browser process's exit until the new environment exists
   std::list<ShellWindow> windows_;  // a list: entries never move
   // Tasks posted from any thread wait here until the task window, a
   // message-only window of the UI thread, gets its message. A message to a
@@ -237,44 +281,84 @@ void Win32WindowShell::create_windows() {
   for (const WindowConfig& config : context_->windows) any = any || config.create_at_start;
   if (!any) return;
 
-  // Every window needs the runtime: without it, no window is shown.
+  // Every window needs the runtime: without it, no window is shown. Only a
+  // runtime that is not there gets the dialog: it is the one cause a user
+  // can mend, by installing it.
   auto loader = WebView2Loader::load();
   if (!loader) {
     const bool missing = loader.error() == kWebView2RuntimeNotFound;
-    window_failed(std::string(missing ? "the Microsoft Edge WebView2 runtime could not be found"
-                                      : "the Microsoft Edge WebView2 runtime could not be loaded") +
-                      " (" + hresult_text(loader.error()) + "); get it from " + kRuntimeDownloadPage,
-                  true);
+    window_failed(missing ? "the Microsoft Edge WebView2 runtime could not be found (" + hresult_text(loader.error()) +
+                                "); get it from " + kRuntimeDownloadPage
+                          : "the Microsoft Edge WebView2 runtime could not be loaded (" +
+                                hresult_text(loader.error()) + ")",
+                  missing);
     return;
   }
   loader_.emplace(std::move(*loader));
+  auto folder = web_view_data_folder(context_->identity.identifier);
+  if (!folder) {
+    window_failed(folder.error(), false);
+    return;
+  }
+  data_folder_ = std::move(*folder);
 
   for (const WindowConfig& config : context_->windows) {
     if (config.create_at_start && !create_window(config)) return;
   }
+  create_environment();
+}
 
+std::string Win32WindowShell::after_recreation() const {
+  return recreated_ ? "the web view's browser process exited, and making the web view anew failed: " : "";
+}
+
+void Win32WindowShell::create_environment() {
+  const auto environment_failed = [this](HRESULT result) {
+    window_failed(after_recreation() + "creating the web view environment with the data folder " +
+                      platform::win32::to_utf8(data_folder_.wstring()) + " failed (" + hresult_text(result) + ")",
+                  false);
+  };
   auto created = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [this](HRESULT result, ICoreWebView2Environment* environment) {
+      [this, environment_failed](HRESULT result, ICoreWebView2Environment* environment) {
         if (failed_) return S_OK;
         if (FAILED(result) || environment == nullptr) {
-          window_failed("the Microsoft Edge WebView2 runtime could not create a web view environment (" +
-                            hresult_text(FAILED(result) ? result : E_POINTER) + "); get it from " +
-                            kRuntimeDownloadPage,
-                        true);
+          environment_failed(FAILED(result) ? result : E_POINTER);
           return S_OK;
         }
         environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
+        recreating_ = false;
         for (ShellWindow& window : windows_) {
           if (window.hwnd != nullptr) create_web_view(window);
         }
         return S_OK;
       });
-  if (const HRESULT result = loader_->create_environment(created.get()); FAILED(result)) {
-    window_failed("the Microsoft Edge WebView2 runtime could not create a web view environment (" +
-                      hresult_text(result) + "); get it from " + kRuntimeDownloadPage,
-                  true);
+  if (const HRESULT result = loader_->create_environment(data_folder_, created.get()); FAILED(result)) {
+    environment_failed(result);
   }
+}
+
+void Win32WindowShell::browser_process_exited() {
+  // Every web view of the environment reports it; the first report counts.
+  if (failed_ || recreating_) return;
+  if (recreated_) {
+    window_failed("the web view's browser process exited again after the web view had been made anew once", false);
+    return;
+  }
+  recreated_ = recreating_ = true;
+  // Not from within the runtime's handler: once it has returned.
+  post_to_ui_thread([this] { recreate_web_views(); });
+}
+
+void Win32WindowShell::recreate_web_views() {
+  if (failed_) return;
+  std::cerr << context_->identity.package_name << ": the web view's browser process exited; making the web view anew\n"
+            << std::flush;
+  for (ShellWindow& window : windows_) {
+    if (window.hwnd != nullptr) close_web_view(window);
+  }
+  environment_.reset();
+  create_environment();
 }
 
 bool Win32WindowShell::create_window(const WindowConfig& config) {
@@ -360,8 +444,8 @@ void Win32WindowShell::create_web_view(ShellWindow& window) {
       [this, &window](HRESULT result, ICoreWebView2Controller* controller) {
         if (failed_ || window.hwnd == nullptr) return S_OK;
         if (FAILED(result) || controller == nullptr) {
-          window_failed("the web view of the window \"" + window.config->label + "\" could not be created (" +
-                            hresult_text(FAILED(result) ? result : E_POINTER) + ")",
+          window_failed(after_recreation() + "creating the web view of the window \"" + window.config->label +
+                            "\" failed (" + hresult_text(FAILED(result) ? result : E_POINTER) + ")",
                         false);
           return S_OK;
         }
@@ -374,8 +458,8 @@ void Win32WindowShell::create_web_view(ShellWindow& window) {
         return S_OK;
       });
   if (const HRESULT result = environment_->CreateCoreWebView2Controller(window.hwnd, created.get()); FAILED(result)) {
-    window_failed("the web view of the window \"" + window.config->label + "\" could not be created (" +
-                      hresult_text(result) + ")",
+    window_failed(after_recreation() + "creating the web view of the window \"" + window.config->label +
+                      "\" failed (" + hresult_text(result) + ")",
                   false);
   }
 }
@@ -396,6 +480,8 @@ void Win32WindowShell::window_destroyed(ShellWindow& window) {
 }
 
 void window_destroyed(ShellWindow& window) { window.shell->window_destroyed(window); }
+
+void browser_process_exited(ShellWindow& window) { window.shell->browser_process_exited(); }
 
 }  // namespace tessaly::shell::win32
 

@@ -25,9 +25,10 @@ def production(s):
         prefix.idle()
         with prefix.start_app(runtime=runtime, WINEPATH=windows_path(fakes)) as app:
             app.navigated(CARRIED_PAGE, "the navigation to the carried page")
-            filters = runtime.entries("call", "AddWebResourceRequestedFilter")
-            check([(f["uri"], f["context"]) for f in filters] == [(CARRIED_ORIGIN + "/*", 0)],
-                  f"resource filters: {filters} (expected the app's host, every kind of resource)")
+            filters = runtime.entries("call", "AddWebResourceRequestedFilterWithRequestSourceKinds")
+            check([(f["uri"], f["context"], f["kinds"]) for f in filters] == [(CARRIED_ORIGIN + "/*", 0, 0xFFFFFFFF)]
+                  and not runtime.entries("call", "AddWebResourceRequestedFilter"),
+                  f"resource filters: {filters} (expected the app's host, every kind of resource and source)")
             scripts = [e["script"] for e in runtime.entries("call", "AddScriptToExecuteOnDocumentCreated")]
             for script in scripts:
                 check(script.startswith(f'if (window === window.top && location.origin === "{CARRIED_ORIGIN}")'),

@@ -75,7 +75,7 @@ def start_up(app):
                     "add_WebResourceRequested"):
         check(handler in names and names.index(handler) < names.index("Navigate"), f"{handler} missing: {names}")
     create = runtime.entries("call", "CreateWebViewEnvironmentWithOptionsInternal")
-    check(len(create) == 1 and create[0]["user_data_folder"] is None and not create[0]["options"],
+    check(len(create) == 1 and create[0]["user_data_folder"] and not create[0]["options"],
           f"environment creation: {create}")
     settings = {e["call"]: e["value"] for e in runtime.log() if e.get("call", "").startswith("put_Is")}
     check(settings.get("put_IsZoomControlEnabled") is False and settings.get("put_IsScriptEnabled") is True,

@@ -25,6 +25,13 @@ from .standin import Page, Runtime
 CLIENT_STATE = r"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 # What the app says, and only that, when Wine fails to create its first window.
 NO_WINDOW = r'the window "main" could not be created: [^\n]*\n'
+# The exit status of a program that was to start in a read-only folder when
+# the folder could not be made read-only (see Prefix.start).
+NOT_READ_ONLY = 97
+# Runs "$@" in a mount namespace of its own where the folder $1 is mounted
+# read-only over itself, after making sure that not even root may write there.
+READ_ONLY_WRAPPER = ('mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 97; '
+                     'touch "$1/.writable" 2>/dev/null && exit 97; shift; exec "$@"')
 
 
 def windows_path(path):
@@ -146,10 +153,18 @@ class Prefix:
         check(result.returncode == 0, f"reg add failed: {result.stdout} {result.stderr}")
         self.idle()
 
-    def start(self, program, workdir=None, stderr=None, runtime=None, retry_without_window=False, **env):
+    def start(self, program, workdir=None, stderr=None, runtime=None, retry_without_window=False, read_only=None,
+              **env):
         """`program` started in the prefix (from `workdir`, its standard error
-        to the file `stderr`), for a with block; see Program."""
-        return Program(self, program, workdir, stderr, runtime, retry_without_window, env)
+        to the file `stderr`), for a with block; see Program. With
+        `read_only`, a folder, the program and the Wine server it starts see
+        that folder read-only (a mount namespace of their own; the program
+        ends with NOT_READ_ONLY when that cannot be made). Call idle() first,
+        so that the program starts the prefix's server afresh."""
+        command = self.command(program)
+        if read_only:
+            command = ["unshare", "-m", "sh", "-c", READ_ONLY_WRAPPER, "sh", read_only, *command]
+        return Program(self, command, workdir, stderr, runtime, retry_without_window, env)
 
     def start_app(self, name="app", runtime=None, program=None, workdir=None, **options):
         """The app (--app, or `program`) started from `workdir` (the prefix's
@@ -166,11 +181,11 @@ class Program:
     (Session.in_a_prefix_retried); leaving it in any way ends the program if
     it still runs."""
 
-    def __init__(self, prefix, program, workdir, stderr, runtime, retry_without_window, env):
+    def __init__(self, prefix, command, workdir, stderr, runtime, retry_without_window, env):
         self.stderr_path, self.runtime, self.retry_without_window = stderr, runtime, retry_without_window
         errors = open(stderr, "wb") if stderr else subprocess.DEVNULL
         try:
-            self.process = processes.start(prefix.command(program), cwd=workdir, env=prefix.env(**env),
+            self.process = processes.start(command, cwd=workdir, env=prefix.env(**env),
                                            stdout=subprocess.DEVNULL, stderr=errors)
         finally:
             if stderr:

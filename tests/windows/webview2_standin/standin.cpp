@@ -19,17 +19,29 @@
 //     {"op": "context_menu", "items": [ITEM, ...]}  (a right click on the page;
 //       ITEM: {"name": N, "kind": "command" | "separator" | "submenu", "children": [ITEM, ...]};
 //       logged with the names the host left and whether it handled the menu)
-//     {"op": "web_resource", "uri": URI, "method": M}
+//     {"op": "web_resource", "uri": URI, "method": M, "headers": {NAME: VALUE, ...},
+//      "source": "document" | "shared_worker" | "service_worker"}
+//       (answered once the host's handler returns, or, when it took the
+//       request's deferral, once it completes it)
+//     {"op": "process_failed", "kind": K}   (COREWEBVIEW2_PROCESS_FAILED_KIND)
 //     {"op": "paint_host"}   (what the host window paints: see paint_host)
 //     {"op": "refocus_host"} (the keyboard focus taken from the host window
 //                             and given back: SetFocus(null), SetFocus(host))
 //   A response the host creates is logged with its body ("content").
+// - fail.json, when present: what the next creations fail with, read at each
+//   one: {"environment": HRESULT, "controller": HRESULT} (numbers, either
+//   optional).
+//
+// Like the real runtime, it keeps its user data in the folder the host
+// names, or else in "<executable>.WebView2" beside the executable, which it
+// creates; when it cannot, creating the environment fails with the error.
 //
 // Like the real runtime, it calls the host's handlers later, from the message
 // loop of the thread that created the environment, never from inside a call
 // the host makes.
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <deque>
@@ -101,6 +113,31 @@ fs::path control_folder() { return module_folder().parent_path().parent_path() /
 void record(const json& entry) {
   std::ofstream log(control_folder() / "calls.jsonl", std::ios::app | std::ios::binary);
   log << entry.dump() << '\n';
+}
+
+// What fail.json says the creation `what` fails with; S_OK when nothing.
+HRESULT planned_failure(const char* what) {
+  std::ifstream in(control_folder() / "fail.json", std::ios::binary);
+  if (!in) return S_OK;
+  const json plan = json::parse(in, nullptr, false);
+  if (!plan.is_object() || !plan.contains(what) || !plan[what].is_number()) return S_OK;
+  return static_cast<HRESULT>(plan[what].get<std::int64_t>());
+}
+
+// The user data folder, made as the runtime makes it; the error when it cannot be.
+HRESULT make_user_data_folder(PCWSTR named) {
+  std::wstring folder;
+  if (named != nullptr && *named != L'\0') {
+    folder = named;
+  } else {
+    std::wstring program(32768, L'\0');
+    program.resize(::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+    folder = program + L".WebView2";
+  }
+  const int made = ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  const bool ok = made == ERROR_SUCCESS || made == ERROR_ALREADY_EXISTS || made == ERROR_FILE_EXISTS;
+  record({{"event", "UserDataFolder"}, {"folder", utf8(folder.c_str())}, {"created", ok}, {"error", made}});
+  return ok ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(made));
 }
 
 // Runs posted work from the message loop of the thread that created it.
@@ -467,19 +504,64 @@ class ResourceResponse final : public ComObject<ICoreWebView2WebResourceResponse
   std::wstring reason_, headers_;
 };
 
+class RequestHeaders final : public ComObject<ICoreWebView2HttpRequestHeadersNotImplemented> {
+ public:
+  explicit RequestHeaders(json headers) : ComObject(IID_ICoreWebView2HttpRequestHeaders), headers_(std::move(headers)) {}
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+    if (name == nullptr || value == nullptr) return E_POINTER;
+    *value = nullptr;
+    // Names compare without regard to case, as in HTTP.
+    for (const auto& [key, text] : headers_.items()) {
+      if (::CompareStringOrdinal(wide(key).c_str(), -1, name, -1, TRUE) == CSTR_EQUAL) {
+        return give_string(wide(text.get<std::string>()), value);
+      }
+    }
+    return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+  }
+  HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* value) override {
+    if (value == nullptr) return E_POINTER;
+    LPWSTR text = nullptr;
+    *value = SUCCEEDED(GetHeader(name, &text)) ? TRUE : FALSE;
+    ::CoTaskMemFree(text);
+    return S_OK;
+  }
+
+ private:
+  json headers_;
+};
+
 class ResourceRequest final : public ComObject<ICoreWebView2WebResourceRequestNotImplemented> {
  public:
-  ResourceRequest(std::wstring uri, std::wstring method)
-      : ComObject(IID_ICoreWebView2WebResourceRequest), uri_(std::move(uri)), method_(std::move(method)) {}
+  ResourceRequest(std::wstring uri, std::wstring method, json headers)
+      : ComObject(IID_ICoreWebView2WebResourceRequest), uri_(std::move(uri)), method_(std::move(method)),
+        headers_(ComPtr<RequestHeaders>::adopt(new RequestHeaders(std::move(headers)))) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return give_string(method_, method); }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+    if (headers == nullptr) return E_POINTER;
+    headers_->AddRef();
+    *headers = headers_.get();
+    return S_OK;
+  }
 
  private:
   std::wstring uri_, method_;
+  ComPtr<RequestHeaders> headers_;
 };
 
 class ResourceArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgsNotImplemented> {
  public:
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  // The request's event in the log, with the response the host put there.
+  void answered() {
+    json entry = entry_;
+    entry["deferred"] = deferred_;
+    entry["response"] = nullptr;
+    if (response_) entry["response"] = static_cast<ResourceResponse*>(response_.get())->describe();
+    record(entry);
+  }
+  json entry_;
+  bool deferred_ = false;
   ResourceArgs(ComPtr<ICoreWebView2WebResourceRequest> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
       : ComObject(IID_ICoreWebView2WebResourceRequestedEventArgs), request_(std::move(request)), context_(context) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
@@ -508,6 +590,49 @@ class ResourceArgs final : public ComObject<ICoreWebView2WebResourceRequestedEve
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
 };
 
+// A request's deferral: the request is answered when it completes, and
+// logged as let go of when it is released without completing.
+class Deferral final : public ComObject<ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(ComPtr<ResourceArgs> args) : ComObject(IID_ICoreWebView2Deferral), args_(std::move(args)) {}
+  ~Deferral() override {
+    if (!completed_) record({{"event", "DeferralReleasedUncompleted"}, {"uri", args_->entry_.value("uri", "")}});
+  }
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    record({{"call", "Deferral.Complete"}, {"thread", ::GetCurrentThreadId()}});
+    if (completed_) return E_UNEXPECTED;
+    completed_ = true;
+    args_->answered();
+    return S_OK;
+  }
+
+ private:
+  ComPtr<ResourceArgs> args_;
+  bool completed_ = false;
+};
+
+HRESULT STDMETHODCALLTYPE ResourceArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  record({{"call", "GetDeferral"}, {"thread", ::GetCurrentThreadId()}});
+  if (deferral == nullptr) return E_POINTER;
+  deferred_ = true;
+  *deferral = new Deferral(ComPtr<ResourceArgs>::share(this));
+  return S_OK;
+}
+
+class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+      : ComObject(IID_ICoreWebView2ProcessFailedEventArgs), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    if (kind == nullptr) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 // '*' matches any run of characters, as in the runtime's URI filters.
 bool matches(std::wstring_view pattern, std::wstring_view text) {
   if (pattern.empty()) return text.empty();
@@ -520,9 +645,9 @@ bool matches(std::wstring_view pattern, std::wstring_view text) {
   return !text.empty() && pattern.front() == text.front() && matches(pattern.substr(1), text.substr(1));
 }
 
-class WebView final : public ComObject<ICoreWebView2_11NotImplemented> {
+class WebView final : public ComObject<ICoreWebView2_22NotImplemented> {
  public:
-  WebView() : ComObject(IID_ICoreWebView2, IID_ICoreWebView2_11) {}
+  WebView() : ComObject(IID_ICoreWebView2, IID_ICoreWebView2_11, IID_ICoreWebView2_22) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     record({{"call", "get_Settings"}});
@@ -566,18 +691,32 @@ class WebView final : public ComObject<ICoreWebView2_11NotImplemented> {
     record({{"call", "PostWebMessageAsString"}, {"text", utf8(text)}});
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    record({{"call", "Reload"}, {"uri", utf8(source_.c_str())}});
+    return S_OK;
+  }
+  // Like the runtime's: the older filter sees the requests of documents only.
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     if (uri == nullptr) return E_INVALIDARG;
     record({{"call", "AddWebResourceRequestedFilter"}, {"uri", utf8(uri)}, {"context", static_cast<int>(context)}});
-    filters_.emplace_back(uri, context);
+    filters_.push_back({uri, context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri,
                                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     if (uri == nullptr) return E_INVALIDARG;
     record({{"call", "RemoveWebResourceRequestedFilter"}, {"uri", utf8(uri)}, {"context", static_cast<int>(context)}});
-    std::erase(filters_, std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(uri, context));
+    std::erase_if(filters_, [&](const Filter& filter) { return filter.uri == uri && filter.context == context; });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    if (uri == nullptr) return E_INVALIDARG;
+    record({{"call", "AddWebResourceRequestedFilterWithRequestSourceKinds"}, {"uri", utf8(uri)},
+            {"context", static_cast<int>(context)}, {"kinds", static_cast<std::uint32_t>(kinds)}});
+    filters_.push_back({uri, context, kinds});
     return S_OK;
   }
 
@@ -595,6 +734,7 @@ class WebView final : public ComObject<ICoreWebView2_11NotImplemented> {
   TESSALY_STANDIN_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler)
   TESSALY_STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
   TESSALY_STANDIN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler)
+  TESSALY_STANDIN_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
 #undef TESSALY_STANDIN_EVENT
 
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
@@ -627,27 +767,43 @@ class WebView final : public ComObject<ICoreWebView2_11NotImplemented> {
     record({{"event", "NewWindowRequested"}, {"uri", utf8(uri.c_str())}, {"handlers", handlers},
             {"handled", args->handled_ != FALSE}, {"new_window_set", args->new_window_set_}});
   }
-  void request_resource(const std::wstring& uri, const std::wstring& method) {
+  void request_resource(const std::wstring& uri, const std::wstring& method, const json& headers,
+                        const std::string& source) {
     const auto context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
-    const bool filtered = std::ranges::any_of(filters_, [&](const auto& filter) {
-      return (filter.second == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.second == context) &&
-             matches(filter.first, uri);
+    const auto kind = source == "service_worker"  ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER
+                      : source == "shared_worker" ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER
+                                                  : COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+    const bool filtered = std::ranges::any_of(filters_, [&](const Filter& filter) {
+      return (filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.context == context) &&
+             (static_cast<std::uint32_t>(filter.kinds) & static_cast<std::uint32_t>(kind)) != 0 &&
+             matches(filter.uri, uri);
     });
-    json entry = {{"event", "WebResourceRequested"}, {"uri", utf8(uri.c_str())}, {"filtered", filtered}};
-    if (filtered) {
-      auto request = ComPtr<ICoreWebView2WebResourceRequest>::adopt(new ResourceRequest(uri, method));
-      auto args = ComPtr<ResourceArgs>::adopt(new ResourceArgs(request, context));
-      entry["handlers"] = WebResourceRequested_.raise(this, args.get());
-      entry["response"] = nullptr;
-      if (args->response_) entry["response"] = static_cast<ResourceResponse*>(args->response_.get())->describe();
-    }
-    record(entry);
+    json entry = {{"event", "WebResourceRequested"}, {"uri", utf8(uri.c_str())}, {"source", source},
+                  {"filtered", filtered}};
+    if (!filtered) return record(entry);
+    auto request = ComPtr<ICoreWebView2WebResourceRequest>::adopt(new ResourceRequest(uri, method, headers));
+    auto args = ComPtr<ResourceArgs>::adopt(new ResourceArgs(request, context));
+    entry["handlers"] = WebResourceRequested_.raise(this, args.get());
+    args->entry_ = entry;
+    record({{"event", "WebResourceRequestedHandled"}, {"uri", entry["uri"]}, {"deferred", args->deferred_}});
+    // A deferred request is answered when its deferral completes.
+    if (!args->deferred_) args->answered();
+  }
+  void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    auto args = ComPtr<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind));
+    const std::size_t handlers = ProcessFailed_.raise(this, args.get());
+    record({{"event", "ProcessFailed"}, {"kind", static_cast<int>(kind)}, {"handlers", handlers}});
   }
 
  private:
   ComPtr<Settings> settings_ = ComPtr<Settings>::adopt(new Settings);
   std::wstring source_ = L"about:blank";
-  std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
+  struct Filter {
+    std::wstring uri;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds;
+  };
+  std::vector<Filter> filters_;
   unsigned script_count_ = 0;
   UINT64 navigation_count_ = 0;
 };
@@ -731,6 +887,13 @@ class Environment final : public ComObject<ICoreWebView2EnvironmentNotImplemente
     if (::IsWindow(parent) == FALSE) return E_INVALIDARG;
     host_window = parent;
     auto completed = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
+    if (const HRESULT failure = planned_failure("controller"); FAILED(failure)) {
+      ui->post([completed, failure] {
+        record({{"event", "CreateCoreWebView2ControllerCompleted"}, {"result", failure}});
+        completed->Invoke(failure, nullptr);
+      });
+      return S_OK;
+    }
     ui->post([completed] {
       auto controller = ComPtr<Controller>::adopt(new Controller);
       current_web_view = controller->web_view_;
@@ -821,7 +984,10 @@ void run_command(const json& command) {
   } else if (op == "context_menu") {
     current_web_view->request_context_menu(command.value("items", json::array()));
   } else if (op == "web_resource") {
-    current_web_view->request_resource(wide(command.value("uri", "")), wide(command.value("method", "GET")));
+    current_web_view->request_resource(wide(command.value("uri", "")), wide(command.value("method", "GET")),
+                                       command.value("headers", json::object()), command.value("source", "document"));
+  } else if (op == "process_failed") {
+    current_web_view->fail_process(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(command.value("kind", 0)));
   }
 }
 
@@ -857,6 +1023,17 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     ui->on_timer = &poll_commands;
   }
   auto completed = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
+  // Failures are reported the way the runtime reports a data folder it
+  // cannot use: to the handler, later.
+  HRESULT failure = planned_failure("environment");
+  if (SUCCEEDED(failure)) failure = make_user_data_folder(user_data_folder);
+  if (FAILED(failure)) {
+    ui->post([completed, failure] {
+      record({{"event", "CreateWebViewEnvironmentCompleted"}, {"result", failure}});
+      completed->Invoke(failure, nullptr);
+    });
+    return S_OK;
+  }
   ui->post([completed] {
     auto environment = ComPtr<Environment>::adopt(new Environment);
     record({{"event", "CreateWebViewEnvironmentCompleted"}});
