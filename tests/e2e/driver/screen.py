@@ -6,7 +6,7 @@ import re
 import subprocess
 
 from .checks import Failure
-from .processes import first_line, spawn
+from .processes import first_line, spawn, stop
 
 SIZE = (1920, 1080)
 
@@ -19,14 +19,21 @@ class Screen:
         options = ["--size", f"{SIZE[0]}x{SIZE[1]}"]
         options += {True: ["--window-manager"], "xfwm4": ["--xfwm4"]}.get(window_manager, [])
         options += ["--compositor"] if compositor else []
-        with open(log_path, "w") as log:
-            self.process = spawn(["bash", script, *options], stdout=subprocess.PIPE, stderr=log,
-                                 text=True)
-        processes.append(self.process)
-        self.display = first_line(self.process, 30)
-        if not re.fullmatch(r":\d+", self.display):
-            with open(log_path) as log:
-                raise Failure(f"no virtual display: {self.display!r}; {log.read()[-2000:]}")
+        # Now and then the window manager cannot open a display Xvfb has
+        # just reported (seen a few times, only while other X servers came
+        # and went on the machine) and the script gives up: the session then
+        # tries again with a new server, up to three starts in all.
+        for attempt in range(3):
+            with open(log_path, "a") as log:
+                self.process = spawn(["bash", script, *options], stdout=subprocess.PIPE, stderr=log,
+                                     text=True)
+            processes.append(self.process)
+            self.display = first_line(self.process, 30)
+            if re.fullmatch(r":\d+", self.display):
+                return
+            stop(self.process)
+        with open(log_path) as log:
+            raise Failure(f"no virtual display: {self.display!r}; {log.read()[-2000:]}")
 
     def env(self):
         env = dict(os.environ)
