@@ -83,8 +83,21 @@ def msiexec(prefix, folder, action, msi, what):
         status = processes.finish(process, 300)
     finally:
         processes.kill(process)
-    prefix.idle()
+    wind_down(prefix)
     return status
+
+
+def wind_down(prefix):
+    """Waits for the prefix's server to end once msiexec has. Now and then
+    (under load) a process of Wine's own that msiexec started lingers, and
+    the server with it: after 30 s the server is ended, which saves the
+    registry and ends what is left."""
+    try:
+        subprocess.run([prefix.wineserver(), "-w"], env=prefix.env(), capture_output=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        print("msi: a Wine process lingered after msiexec ended; ending the prefix's server")
+        subprocess.run([prefix.wineserver(), "-k"], env=prefix.env(), capture_output=True, timeout=60)
+        prefix.idle()
 
 
 @case()
@@ -134,7 +147,7 @@ def msi(s):
 
         status = msiexec(prefix, s.dir, "/x", s.tools.msi, "uninstall")
         check(status == 0, f"the uninstall ended with {status}")
-        check(not os.path.exists(folder), f"left after the uninstall: {folder}: {os.listdir(folder)}")
+        check(not os.path.exists(folder), f"left after the uninstall: {folder}")
         check(not os.path.exists(shortcut), "the shortcut is left after the uninstall")
         check(product_entries(prefix) == {}, f"entries left after the uninstall: {product_entries(prefix)}")
 
@@ -142,7 +155,7 @@ def msi(s):
 def check_installed(prefix, folder, shortcut, product, engine, node):
     """The program, the engine and node.exe (when carried) in Program Files,
     the same bytes as built; the shortcut to the program; one entry under
-    Installed apps, this product's, with its version and icon."""
+    Installed apps, this product's, with its version, publisher and icon."""
     what = f"version {product['ProductVersion']}"
     expected = {"tessaly-desktop.exe": prefix.tools.app, "tessaly.bundle.cjs": engine}
     if node:
@@ -164,11 +177,14 @@ def check_installed(prefix, folder, shortcut, product, engine, node):
     entry = entries[product["ProductCode"]]
     check(entry.get("DisplayVersion") == product["ProductVersion"] and entry.get("Publisher") == "brenvik",
           f"{what}: the entry {entry}")
-    icon = entry.get("DisplayIcon", "")
-    check(icon.lower().endswith(".ico"), f"{what}: the entry's icon is {icon!r}")
-    icon_file = os.path.join(prefix.path, "drive_c", *icon[3:].split("\\"))
-    with open(icon_file, "rb") as cached, open(prefix.tools.icon, "rb") as built:
-        check(cached.read() == built.read(), f"{what}: the entry's icon {icon} is not the app's icon")
+    # The entry's icon: msiexec keeps the package's ARPPRODUCTICON in its
+    # own folder for the product, where the entry takes it from. (Windows
+    # names it in the entry's DisplayIcon too; Wine 8.0 does not.)
+    icon = os.path.join(prefix.path, "drive_c", "windows", "Installer", product["ProductCode"],
+                        product["ARPPRODUCTICON"])
+    check(os.path.isfile(icon), f"{what}: msiexec kept no icon for the entry ({icon})")
+    with open(icon, "rb") as kept, open(prefix.tools.icon, "rb") as built:
+        check(kept.read() == built.read(), f"{what}: the entry's icon is not the app's icon")
 
 
 def scan_from_program_files(s, prefix, runtime, folder):
