@@ -34,10 +34,15 @@ def check_sums(*packages):
     check(text == "".join(sorted(lines, key=lambda line: line.split()[1])), f"SHA256SUMS: {text!r}")
 
 
+def table(msi, name):
+    """The rows of the package's table `name`, read with msiinfo (msitools)."""
+    export = subprocess.run(["msiinfo", "export", msi, name], capture_output=True, text=True, check=True)
+    return [line.split("\t") for line in export.stdout.splitlines()[3:]]
+
+
 def properties(msi):
-    """The package's Property table, read with msiinfo (msitools)."""
-    table = subprocess.run(["msiinfo", "export", msi, "Property"], capture_output=True, text=True, check=True)
-    return dict(line.split("\t", 1) for line in table.stdout.splitlines()[3:] if "\t" in line)
+    """The package's Property table."""
+    return {row[0]: row[1] for row in table(msi, "Property")}
 
 
 def product_entries(prefix):
@@ -120,6 +125,9 @@ def msi(s):
     check((older["ProductVersion"], newer["ProductVersion"]) == ("0.1.0", "0.2.0"),
           f"the versions: {older['ProductVersion']}, {newer['ProductVersion']}")
     check(newer.get("ALLUSERS") == "1", f"not a per-machine package: {newer}")
+    shortcuts = table(s.tools.msi, "Shortcut")
+    check([row[1:3] for row in shortcuts] == [["ProgramMenuFolder", "Tessaly"]],
+          f"the package's shortcuts: {shortcuts}")
     with s.prefix() as prefix:
         folder = os.path.join(prefix.path, "drive_c", "Program Files", "Tessaly")
 
