@@ -80,8 +80,8 @@ def msiexec(prefix, folder, action, msi, what):
     """msiexec ACTION MSI /qn, with a verbose log in the case's folder; its
     exit status."""
     log = os.path.join(folder, f"msiexec-{what}.log")
-    # Not through pipes: the installer service that msiexec starts would keep
-    # them open after msiexec has ended.
+    # Not through pipes: a process of Wine's that msiexec starts has been
+    # seen to hold them open after msiexec had ended.
     command = prefix.command("msiexec", action, windows_path(msi), "/qn", "/l*v", windows_path(log))
     process = processes.start(command, env=prefix.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -111,7 +111,9 @@ def msi(s):
     stops the silent install (nothing installed); with the stand-in
     registered, the older package (--msi-older: 0.1.0, its own engine
     --older-engine and the fake child as node.exe) installs under Program
-    Files with its Start-menu shortcut for all users and its entry; the newer
+    Files with its Start-menu shortcut (in ProgramMenuFolder, which for this
+    per-machine package is the all-users Start menu on Windows; see
+    start_menu) and its entry; the newer
     one (--msi) replaces it: one entry, the new version's, and the new files
     (the engine --engine, no node.exe); the older one over it is refused;
     the installed app, started from its read-only Program Files folder
