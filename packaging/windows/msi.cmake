@@ -6,7 +6,7 @@
 # engine BUNDLE beside the program as tessaly.bundle.cjs, and NODE_EXE (a
 # file or an executable target), when given, as node.exe. VERSION is the
 # identity's version unless given (the tests build an older package to
-# upgrade from). Without wixl it says so and defines nothing.
+# upgrade from). Without wixl or msibuild it says so and defines nothing.
 #
 # The WiX source (tessaly-desktop.wxs.in) is written when the build is
 # configured, from the application identity (cmake/application-identity.cmake)
