@@ -32,6 +32,9 @@ packages=(
   # packages: the .deb (cpack, dpkg-shlibdeps from dpkg-dev) and its checks
   # (lintian; appstreamcli for its AppStream data), the Windows installer
   dpkg-dev lintian appstream nsis
+  # the Windows MSI (wixl; msibuild and msiinfo from msitools) and a stopped
+  # clock for wixl, which writes the time it runs at into the package
+  wixl msitools faketime
   # what differs between two builds that should be the same bytes
   diffoscope-minimal
   # benchmarks

@@ -3,7 +3,7 @@
 # in two different folders, one after the other, and compares what they made
 # byte for byte: the .deb and its SHA256SUMS, and (where the Windows cross
 # build can be made: mingw-w64, makensis, the WebView2 SDK) the Windows app,
-# its installer and its SHA256SUMS. Both carry the sample UI and the sample
+# its installer, its MSI (when wixl is there) and their SHA256SUMS. Both carry the sample UI and the sample
 # engine. Neither uses the compiler cache, which would hand the second build
 # the first one's objects and so hide a compiler that is not deterministic.
 # On a difference it runs diffoscope (Debian package diffoscope-minimal), when
@@ -73,7 +73,12 @@ for platform in "${platforms[@]}"; do
       fi
       artifacts+=(build/windows-production/src/app/tessaly-desktop.exe
                   build/windows-production/packaging/Tessaly-*-setup.exe
-                  build/windows-production/packaging/SHA256SUMS) ;;
+                  build/windows-production/packaging/SHA256SUMS)
+      if command -v wixl > /dev/null && command -v msibuild > /dev/null; then
+        artifacts+=(build/windows-production/packaging/Tessaly-*.msi)
+      else
+        say "no wixl or msibuild (Debian packages wixl, msitools): the MSI is left out"
+      fi ;;
     *) say "unknown platform $platform (linux, windows)"; exit 2 ;;
   esac
   for folder in "${folders[@]}"; do build_in "$folder" "$platform"; done

@@ -44,11 +44,13 @@ function(tessaly_add_installer target app)
     set(webview2_${name} "${value}")
   endforeach()
 
+  tessaly_read_identity(identifier identifier)
   set(installer ${arg_FOLDER}/Tessaly-${PROJECT_VERSION}-setup.exe)
   add_custom_command(OUTPUT ${installer}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${arg_FOLDER}
     COMMAND ${TESSALY_MAKENSIS} -V2 -INPUTCHARSET UTF8
       -DVERSION=${PROJECT_VERSION}
+      -DIDENTIFIER=${identifier}
       -DEXE=$<TARGET_FILE:${app}>
       -DENGINE=${arg_ENGINE}
       ${node_define}

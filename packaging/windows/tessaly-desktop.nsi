@@ -2,7 +2,8 @@
 ; bundle beside it (and node.exe, when the build carries one), a Start-menu
 ; shortcut for the current user, no administrator rights, and an
 ; uninstaller that removes them all. Built by packaging/CMakeLists.txt with
-; makensis, which defines VERSION, EXE, ENGINE (the bundle), ICON, OUTFILE,
+; makensis, which defines VERSION, IDENTIFIER (the application identifier),
+; EXE, ENGINE (the bundle), ICON, OUTFILE,
 ; NODE_EXE when a node.exe is carried, and the WebView2 runtime's registry
 ; key, value and client library (WEBVIEW2_KEY, WEBVIEW2_VALUE,
 ; WEBVIEW2_CLIENT) as the app's own loader reads them.
@@ -145,8 +146,12 @@ Section "Uninstall"
 !ifdef NODE_EXE
   Delete "$INSTDIR\node.exe"
 !endif
-  ; The web view's data folder, which the runtime makes beside the executable.
-  RMDir /r "$INSTDIR\tessaly-desktop.exe.WebView2"
+  ; The web view's data, which the app keeps in this user's local
+  ; application data under its identifier: its caches and site storage,
+  ; nothing the user made. The user who installed removes it; a per-machine
+  ; install's uninstall (the MSI) leaves every user's alone.
+  RMDir /r "$LOCALAPPDATA\${IDENTIFIER}\EBWebView"
+  RMDir "$LOCALAPPDATA\${IDENTIFIER}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

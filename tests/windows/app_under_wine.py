@@ -6,6 +6,7 @@
                       --standin DLL --fake-child EXE [--probe EXE]
                       [--dwm-recorder DLL]
                       [--engine BUNDLE --installer EXE --installer-with-node EXE]
+                      [--msi MSI --msi-older MSI --older-engine BUNDLE --icon ICO]
                       CASE
 
 --list prints the names of the cases, one a line. Otherwise the case runs in
@@ -34,7 +35,9 @@ from driver.session import Session
 REQUIRED = ("wine", "runner", "app", "standin", "fake_child")
 # Paths that must hold from the folders the programs run in.
 PATHS = ("runner", "app", "standin", "fake_child", "installer", "installer_with_node", "engine", "probe",
-         "dwm_recorder")
+         "dwm_recorder", "msi", "msi_older", "older_engine", "icon")
+OPTIONAL = ("installer", "installer_with_node", "engine", "probe", "dwm_recorder", "msi", "msi_older",
+            "older_engine", "icon")
 
 
 def run_case(name, entry, tools):
@@ -57,7 +60,7 @@ def main():
     cases = registry.load("cases")
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true", help="print the names of the cases")
-    for option in REQUIRED + ("installer", "installer_with_node", "engine", "probe", "dwm_recorder"):
+    for option in REQUIRED + OPTIONAL:
         parser.add_argument("--" + option.replace("_", "-"))
     parser.add_argument("case", nargs="?", choices=list(cases))
     tools = parser.parse_args()

@@ -23,7 +23,8 @@ def installer(s):
     carried, the uninstaller and the Start-menu shortcut in place and
     registered; the installed app, started from another working folder,
     scans with the node.exe and the bundle beside it; the uninstaller, run
-    silently, removes them all again."""
+    silently, removes them all again, and the web view's data the app made
+    in the user's local application data."""
     for program, carried_node in ((s.tools.installer, False), (s.tools.installer_with_node, True)):
         check_sums(program)
         folder = os.path.join(s.dir, "with-node" if carried_node else "without-node")
@@ -70,8 +71,12 @@ def install_and_remove(s, prefix, program, carried_node):
     check(sorted(os.listdir(folder)) == sorted(expected), f"installed files {what}: {os.listdir(folder)}")
     query = prefix.run("reg", "query", UNINSTALL_KEY, "/v", "UninstallString")
     check(query.returncode == 0 and "uninstall.exe" in query.stdout, f"uninstall entry: {query.stdout!r}")
+    # The web view's data folder, which the app makes in the user's local
+    # application data when it runs.
+    data = os.path.join(home, "AppData", "Local", "com.brenvik.tessaly")
     if carried_node:
         scan_with_installed_app(prefix, folder, windows_folder)
+        check(os.path.isdir(os.path.join(data, "EBWebView")), f"no web view data folder in {data}")
 
     # The uninstaller copies itself away and runs from there: wait for it.
     result = prefix.run(f"{windows_folder}\\uninstall.exe", "/S")
@@ -79,6 +84,7 @@ def install_and_remove(s, prefix, program, carried_node):
     prefix.idle()
     wait_for(lambda: not os.path.exists(folder), 60, "the uninstaller to finish")
     check(not os.path.exists(shortcut), "the shortcut is still there")
+    check(not os.path.exists(data), f"the web view's data is still there: {data}")
     query = prefix.run("reg", "query", UNINSTALL_KEY)
     check(query.returncode != 0, f"the uninstall entry is still there: {query.stdout!r}")
 
