@@ -66,7 +66,9 @@ std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& opt
 
 std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options,
                                                           const RunControl& control) {
-  std::array<CaptureBuffer, 2> buffers{CaptureBuffer(CaptureBuffer::Keep::text, control.stdout_stream),
+  std::unique_ptr<CaptureStore> store =
+      control.stdout_stream == nullptr && control.stdout_store ? control.stdout_store() : nullptr;
+  std::array<CaptureBuffer, 2> buffers{CaptureBuffer(CaptureBuffer::Keep::text, control.stdout_stream, std::move(store)),
                                        CaptureBuffer(CaptureBuffer::Keep::text)};
   const auto end = run_into(options, control, buffers);
   if (!end) return std::unexpected(end.error());

@@ -21,6 +21,7 @@
 #include "core/json.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/extension/page_extension_gtk.hpp"
+#include "shell/gtk/extension/sealed_store_gtk.hpp"
 #include "shell/gtk/extension/sealed_text_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 #include "shell/gtk/ui_scheme_gtk.hpp"
@@ -143,12 +144,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     if (window->view == nullptr) return;
     const text::CheckedText& captured = answer.text;
     if (captured.size() >= kExtensionTextMinimum) {
-      // The parts as they were captured go into the file with one writev
-      // each batch: nothing is joined on the way.
-      std::vector<std::string_view> parts;
-      parts.reserve(captured.part_count());
-      for (std::size_t i = 0; i < captured.part_count(); ++i) parts.push_back(captured.part(i));
-      if (platform::ScopedFd file = write_sealed_text(parts)) {
+      // A report captured into a memory file goes as it lies. Other texts'
+      // parts go into a file with one writev each batch: nothing is joined
+      // on the way.
+      platform::ScopedFd file;
+      if (auto* store = dynamic_cast<SealedTextStore*>(captured.store())) file = store->take_file();
+      if (!file) {
+        std::vector<std::string_view> parts;
+        parts.reserve(captured.part_count());
+        for (std::size_t i = 0; i < captured.part_count(); ++i) parts.push_back(captured.part(i));
+        file = write_sealed_text(parts);
+      }
+      if (file) {
         answer.text = {};  // the file holds it now
         send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin(), answer.ok);
         return;
