@@ -242,10 +242,22 @@ std::span<char> CaptureBuffer::store_room() {
     // Each read is decoded into the block, which must have room for the
     // most it can become.
     reserve_in_store(stored_ + kMostDecodedPerByte * kScratch + text::kDecodeSlack);
+    prepare_store();
     return {scratch_.get() + scratch_used_, kScratch - scratch_used_};
   }
   reserve_in_store(stored_ + kStoreRead);
+  prepare_store();
   return {block_.data() + stored_, kStoreRead};
+}
+
+void CaptureBuffer::prepare_store() {
+  // Backed ahead of the text's end, in whole 64 KiB steps, as the pieces are.
+  const std::size_t ahead =
+      std::min(block_.size(), (stored_ + kPreparedAhead + kMinimumRoom - 1) / kMinimumRoom * kMinimumRoom);
+  if (prepared_ < ahead) {
+    store_->prepare(prepared_, ahead - prepared_);
+    prepared_ = ahead;
+  }
 }
 
 std::size_t CaptureBuffer::decode_into_store(std::string_view bytes) {
@@ -304,6 +316,7 @@ text::CheckedText CaptureBuffer::take_stored_text() {
   store_.reset();
   block_ = {};
   stored_ = 0;
+  prepared_ = 0;
   scratch_.reset();
   scratch_used_ = 0;
   decoding_ = false;

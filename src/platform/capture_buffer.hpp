@@ -53,6 +53,13 @@ class CaptureStore {
   // The block, at least `size` bytes, with its first `kept` bytes as they
   // were; it may move. Throws std::bad_alloc when it cannot grow.
   virtual std::span<char> grow(std::size_t size, std::size_t kept) = 0;
+  // Has the OS back the block's bytes [offset, offset + size) with memory
+  // now, ahead of the reads that land there (as prepare_pages does for
+  // pieces; `offset` is a multiple of 64 KiB). Only a hint.
+  virtual void prepare(std::size_t offset, std::size_t size) noexcept {
+    (void)offset;
+    (void)size;
+  }
   // The capture has ended: the text is the block's first `size` bytes,
   // which stay where they are, unchanged, as long as the store lives. Throws
   // std::bad_alloc when the store cannot be finished.
@@ -119,6 +126,8 @@ class CaptureBuffer {
   void store_commit(std::size_t count);
   // The block has room for `size` bytes.
   void reserve_in_store(std::size_t size);
+  // Has the store back the block ahead of the text's end.
+  void prepare_store();
   // Decodes `bytes` into the block after the text, all but a sequence cut
   // by their end; returns how many bytes were decoded.
   std::size_t decode_into_store(std::string_view bytes);
@@ -143,6 +152,7 @@ class CaptureBuffer {
   std::unique_ptr<CaptureStore> store_;
   std::span<char> block_;
   std::size_t stored_ = 0;
+  std::size_t prepared_ = 0;
 };
 
 }  // namespace tessaly::platform

@@ -44,6 +44,13 @@ std::span<char> SealedTextStore::grow(std::size_t size, std::size_t) {
   return {mapping_, mapped_};
 }
 
+void SealedTextStore::prepare(std::size_t offset, std::size_t size) noexcept {
+  // The file's pages are made and mapped now (Linux 5.14 and later; older
+  // kernels refuse the advice), outside the reads, which would otherwise
+  // take their faults while holding the pipe.
+  if (mapping_ != nullptr && offset + size <= mapped_) ::madvise(mapping_ + offset, size, MADV_POPULATE_WRITE);
+}
+
 std::string_view SealedTextStore::finish(std::size_t size) {
   // The file cannot be sealed against writing while a writable mapping of
   // it exists: the text is mapped again, read-only.
