@@ -20,6 +20,7 @@
 #include "shell/content/waiting_page.hpp"
 #include "core/json.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/reference_channel_gtk.hpp"
 #include "shell/gtk/extension/page_extension_gtk.hpp"
 #include "shell/gtk/extension/sealed_store_gtk.hpp"
 #include "shell/gtk/extension/sealed_text_gtk.hpp"
@@ -441,6 +442,7 @@ WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& co
   }
   const std::string signal = "script-message-with-reply-received::" + std::string(kHandlerName);
   g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_script_message), &window);
+  if (add_reference_channel != nullptr) add_reference_channel(content.get());
 
   const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript ? TRUE : FALSE);
