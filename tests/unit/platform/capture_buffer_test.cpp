@@ -10,11 +10,12 @@
 #include <string>
 
 #include "platform/text.hpp"
+#include "support/moving_store.hpp"
 
 namespace {
 
 using tessaly::platform::CaptureBuffer;
-using tessaly::platform::CaptureStore;
+using tessaly::testing_support::MovingStore;
 
 // Feeds `bytes` to `buffer` as a reader would, at most `read_size` bytes a read
 // (reads are checked as they land, so short ones cut sequences between them).
@@ -28,30 +29,6 @@ void fill(CaptureBuffer& buffer, std::string_view bytes, std::size_t read_size) 
     bytes.remove_prefix(n);
   }
 }
-
-// A store that moves its block on every grow and fills what is new with
-// bytes that are no text, so that a capture that kept a pointer into the old
-// block, or counted on fresh bytes, shows.
-class MovingStore final : public CaptureStore {
- public:
-  std::span<char> grow(std::size_t size, std::size_t kept) override {
-    EXPECT_FALSE(finished_);
-    EXPECT_GE(size, block_.size());
-    std::vector<char> moved(size, '\xAA');
-    std::copy_n(block_.begin(), std::min(kept, block_.size()), moved.begin());
-    block_ = std::move(moved);
-    return block_;
-  }
-  std::string_view finish(std::size_t size) override {
-    EXPECT_FALSE(finished_);
-    finished_ = true;
-    return {block_.data(), size};
-  }
-
- private:
-  std::vector<char> block_;
-  bool finished_ = false;
-};
 
 // The text kept in a store is the text kept in pieces, in one part that is
 // the store's block.
