@@ -100,6 +100,9 @@ def main():
         figures["round_trip"] = {"median": trip["median"], "p99": trip["p99"], "reference": trip["reference"]}
         print(f"bridge round trip, get_engine_telemetry: median {trip['median']:.3f} ms, "
               f"p99 {trip['p99']:.3f} ms ({trip['calls']} calls in batches of {trip['batch']})")
+        print(f"bridge round trip, window.title (answered on the UI thread): median {trip['shell']['median']:.3f} ms, "
+              f"p99 {trip['shell']['p99']:.3f} ms")
+        figures["round_trip"]["shell"] = trip["shell"]
         if trip["reference"]:
             print(f"bare round trip through the native channel: median {trip['reference']['median']:.3f} ms, "
                   f"p99 {trip['reference']['p99']:.3f} ms")

@@ -34,14 +34,19 @@
   const message = JSON.stringify({ version: '0.2.0-sovereign', is_air_gapped: true, status: 'x'.repeat(80) });
   const ours = [];
   const bare = [];
-  // Interleaved, a round of each at a time, so that both see the same load.
+  // And a shell operation, which the UI thread answers at once where a
+  // command goes by the command worker.
+  const shell = [];
+  // Interleaved, a round of each at a time, so that all see the same load.
   for (let round = 0; round < 5; ++round) {
     ours.push(...await timeCalls(() => tessaly.invoke('get_engine_telemetry')));
     if (channel) bare.push(...await timeCalls(() => channel.postMessage(message)));
+    shell.push(...await timeCalls(() => tessaly.invoke('window.title')));
   }
   await report('round-trip', {
     calls: 5 * plan.calls, batch: plan.batch, median: median(ours), p99: percentile(ours, 0.99),
     reference: bare.length ? { median: median(bare), p99: percentile(bare, 0.99) } : null,
+    shell: { median: median(shell), p99: percentile(shell, 0.99) },
   });
 
   // Scans whose answers (or errors) have the sizes the bench writes, each
