@@ -43,7 +43,8 @@ class CheckedText {
 
   // The store the text was captured into (platform::CaptureStore), when
   // the text is its block and nothing else; null otherwise.
-  platform::CaptureStore* store() const noexcept { return parts_.size() == 1 ? store_.get() : nullptr; }
+  platform::CaptureStore* store() noexcept { return parts_.size() == 1 ? store_.get() : nullptr; }
+  const platform::CaptureStore* store() const noexcept { return parts_.size() == 1 ? store_.get() : nullptr; }
 
   std::size_t size() const noexcept;
   bool empty() const noexcept { return size() == 0; }

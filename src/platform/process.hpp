@@ -37,7 +37,8 @@ struct RunControl {
   // once the stream takes it (CaptureBuffer). Must outlive the run.
   const TextStream* stdout_stream = nullptr;
   // For run_captured_text without a stream: where standard output is kept
-  // (CaptureBuffer); without it, in pieces of pages.
+  // (CaptureBuffer); without it, or when it cannot make a store, in pieces
+  // of pages.
   CaptureStoreMaker stdout_store{};
 };
 

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "platform/text.hpp"
@@ -110,6 +112,14 @@ TEST_F(ProcessTest, TextOutputIsDecodedWhereverTheReadsSplitIt) {
   EXPECT_EQ(stored->stderr_text.store(), nullptr);
   EXPECT_TRUE(std::move(stored->stdout_text).join() == expected);
   EXPECT_TRUE(std::move(stored->stderr_text).join() == expected);
+
+  // A store that cannot be made (no memory file to be had): pieces, as
+  // without one.
+  control.stdout_store = []() -> std::unique_ptr<tessaly::platform::CaptureStore> { throw std::bad_alloc(); };
+  auto unstored = tessaly::platform::run_captured_text({.program = "probe", .arguments = {}}, control);
+  ASSERT_TRUE(unstored) << unstored.error().description;
+  EXPECT_EQ(unstored->stdout_text.store(), nullptr);
+  EXPECT_TRUE(std::move(unstored->stdout_text).join() == expected);
 }
 
 TEST_F(ProcessTest, StandardInputIsTheNullDevice) {

@@ -149,7 +149,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
       // parts go into a file with one writev each batch: nothing is joined
       // on the way.
       platform::ScopedFd file;
-      if (auto* store = dynamic_cast<SealedTextStore*>(captured.store())) file = store->take_file();
+      if (auto* store = dynamic_cast<SealedTextStore*>(answer.text.store())) file = store->take_file();
       if (!file) {
         std::vector<std::string_view> parts;
         parts.reserve(captured.part_count());
