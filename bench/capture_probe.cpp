@@ -3,14 +3,16 @@
 // memory as a multiple of the output, and that peak in bytes. For
 // bench/data_path.sh.
 //
-//   capture_probe text|bytes|sealed|straight PROGRAM [ARGUMENT...]
+//   capture_probe text|bytes|store|sealed|straight PROGRAM [ARGUMENT...]
 //
-// text and bytes capture as the host does. sealed is the window's way to its
-// web process: the text's parts written into a sealed memory file with
-// writev. straight is the way it could go instead: the pipe read straight
-// into a memory file (mapped, grown as it fills, each read checked as UTF-8
-// as it lands), sealed at the end; it has no decoding of invalid bytes, so
-// it is a bound on what that way could gain, for valid output.
+// text and bytes capture as the console does (in pieces of pages). store
+// is the window's way to its web process: the capture kept in the sealed
+// memory file from the start (the GTK shell's store). sealed is the way it
+// went before: the text captured in pieces, then its parts written into a
+// sealed memory file with writev. straight is the bare bound: the pipe read
+// straight into a memory file (mapped, grown as it fills, each read checked
+// as UTF-8 as it lands), sealed at the end, with no decoding of invalid
+// bytes.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -29,6 +31,9 @@
 
 #include "platform/process.hpp"
 #include "platform/text.hpp"
+#if defined(TESSALY_PROBE_STORE)
+#include "shell/gtk/extension/sealed_store_gtk.hpp"
+#endif
 
 extern char** environ;
 
@@ -112,6 +117,17 @@ int main(int argc, char** argv) {
   const auto capture = [&]() -> std::expected<std::size_t, std::string> {
     if (mode == "sealed") return sealed(options);
     if (mode == "straight") return straight(argv + 2);
+#if defined(TESSALY_PROBE_STORE)
+    if (mode == "store") {
+      tessaly::platform::RunControl control;
+      control.stdout_store = &tessaly::shell::gtk::make_sealed_text_store;
+      auto run = tessaly::platform::run_captured_text(options, control);
+      if (!run) return std::unexpected(run.error().description);
+      auto* store = dynamic_cast<tessaly::shell::gtk::SealedTextStore*>(run->stdout_text.store());
+      if (store == nullptr || !store->take_file()) return std::unexpected("no sealed file");
+      return run->stdout_text.size();
+    }
+#endif
     if (mode == "text") {
       const auto run = tessaly::platform::run_captured_text(options);
       if (!run) return std::unexpected(run.error().description);

@@ -55,6 +55,24 @@ void BM_DecodeWithInvalidBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeWithInvalidBytes)->Arg(64 << 10)->Arg(16 << 20);
 
+// bench/data_path.sh's broken report: every tenth byte a lone 0xFF, in
+// lines with a two-byte character each, decoded a read (1 MiB) at a time
+// into one reused buffer, so that the figure is the decoder's alone.
+void BM_DecodeEveryTenthByteInvalid(benchmark::State& state) {
+  const bool broken = state.range(0) != 0;
+  std::string source;
+  while (source.size() < (std::size_t{1} << 20)) {
+    source += "{\"file\":\"src/caf\xC3\xA9.js\",\"line\":42,\"rule\":\"no-eval\",\"text\":\"eval(x)\"},\n";
+  }
+  source.resize(std::size_t{1} << 20);
+  source.resize(tessaly::text::valid_utf8_prefix(source));
+  for (std::size_t i = 5; broken && i < source.size(); i += 10) source[i] = '\xFF';
+  std::string out(3 * source.size() + tessaly::text::kDecodeSlack, '\0');
+  for (auto _ : state) benchmark::DoNotOptimize(tessaly::text::decode_utf8_lossy_to(source, out.data()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(BM_DecodeEveryTenthByteInvalid)->Arg(0)->Arg(1);
+
 // The check alone, over text that is valid (the usual report).
 void BM_ValidUtf8Prefix(benchmark::State& state) {
   const std::string source = report_bytes(static_cast<std::size_t>(state.range(0)), false);

@@ -16,7 +16,9 @@ reps=${2:-3}
 build=$root/build/release
 probe=$build/bench/capture_probe
 ipc=$build/tools/ipc/tessaly-ipc
-app=$build/src/app/tessaly-desktop
+# The app with a reference handler beside the bridge's (bench/CMakeLists.txt),
+# for the round trip's reference; otherwise it is the app.
+app=$build/bench/tessaly-desktop-bench
 for tool in "$probe" "$ipc"; do
   [ -x "$tool" ] || { echo "data_path: build the release preset first ($tool)" >&2; exit 1; }
 done
@@ -81,10 +83,12 @@ echo "load average at the start: $load_start"
 echo
 
 # 1. Capture + decode from a pipe (cat), one process: valid and broken
-# reports; and the window's way into a sealed memory file against reading
-# the pipe straight into one.
+# reports; and the window's way into a sealed memory file (captured into
+# it from the start) against reading the pipe straight into one, and the
+# way it went before (captured in pieces, then written into the file).
 for r in $(seq "$reps"); do
   for kind in valid invalid; do "$probe" text cat "$kind.json" >>"probe.$kind"; done
+  "$probe" store cat valid.json >>probe.store
   "$probe" sealed cat valid.json >>probe.sealed
   "$probe" straight cat valid.json >>probe.straight
   for size in 3mb 100mb; do "$probe" text cat "$size.json" >>"probe.$size"; done
@@ -93,18 +97,20 @@ done
 seconds() { awk '{print $2}' "$1" | median; }
 t_valid=$(seconds probe.valid)
 t_invalid=$(seconds probe.invalid)
+t_store=$(seconds probe.store)
 t_sealed=$(seconds probe.sealed)
 t_straight=$(seconds probe.straight)
 gibs() { calc "$report_bytes / $1 / 1073741824"; }
 printf 'capture + decode, %s MiB: valid %.3f s (%.2f GiB/s), every tenth byte invalid %.3f s (%.2f GiB/s); pipe alone %.3f s\n' \
   "$mib" "$t_valid" "$(gibs "$t_valid")" "$t_invalid" "$(gibs "$t_invalid")" "$(median <pipe)"
-printf 'into a sealed memory file: capture + writev %.3f s, the pipe straight into the file %.3f s\n' "$t_sealed" "$t_straight"
+printf 'into a sealed memory file: captured into it %.3f s, the pipe straight into the file %.3f s, capture + writev (before) %.3f s\n' \
+  "$t_store" "$t_straight" "$t_sealed"
 row "capture + decode, every tenth byte invalid (${mib} MiB as written, bytes per second)" \
   "the valid report: $(printf '%.2f' "$(gibs "$t_valid")") GiB/s against $(printf '%.2f' "$(gibs "$t_invalid")")" \
   "$(printf '%.2f×' "$(calc "$t_valid / $t_invalid")")" "≥ 0.6×"
-row "capture, then the text's parts into a sealed memory file with writev (the window's way)" \
-  "the pipe read straight into a memory file, checked, sealed: $(printf '%.3f s against %.3f s' "$t_straight" "$t_sealed")" \
-  "$(printf '%.2f×' "$(calc "$t_sealed / $t_straight")")" "the faster kept"
+row "${mib} MiB report captured into the sealed memory file (the window's way); before: captured, then written into it with writev, $(printf '%.3f s' "$t_sealed")" \
+  "the pipe read straight into a memory file, checked, sealed, nothing decoded: $(printf '%.3f s against %.3f s' "$t_straight" "$t_store")" \
+  "$(printf '%.2f×' "$(calc "$t_store / $t_straight")")" "the faster kept"
 
 # 2. The console answering the scan, against node writing into cat, both
 # with an engine that writes from one reused buffer.
@@ -155,7 +161,7 @@ row "console, small scan" "\`node bundle … \\| cat\`: $(printf '%.1f ms agains
 # report.
 echo
 if [ ! -x "$app" ]; then
-  echo "in the app: build the release preset's tessaly-desktop first"
+  echo "in the app: build the release preset's tessaly-desktop-bench first"
 elif unshare -n true 2>/dev/null; then
   unshare -n bash -c 'ip link set lo up && exec python3 "$0/bench/in_app.py" --app "$1" --reps "$2" --peak-error 200 --peak-report 500' \
     "$root" "$app" "$reps" | tee in_app.out
@@ -163,9 +169,11 @@ elif unshare -n true 2>/dev/null; then
   value() { python3 -c 'import json,sys; v=json.loads(sys.argv[1]); [v:=v[k] for k in sys.argv[2:]]; print(v)' "$figures" "$@"; }
   trip_median=$(value round_trip median)
   trip_p99=$(value round_trip p99)
-  row "bridge round trip, median / p99" \
-    "a bare round trip through the web view's native channel: not built (see below); ours $(printf '%.2f / %.2f ms' "$trip_median" "$trip_p99")" \
-    "—" "≤ 1.3×"
+  bare_median=$(value round_trip reference median)
+  bare_p99=$(value round_trip reference p99)
+  row "bridge round trip (get_engine_telemetry), median / p99" \
+    "a bare round trip through the same web view's native channel, a handler that answers at once: $(printf '%.3f / %.3f ms against %.3f / %.3f ms' "$bare_median" "$bare_p99" "$trip_median" "$trip_p99")" \
+    "$(printf '%.2f× / %.2f×' "$(calc "$trip_median / $bare_median")" "$(calc "$trip_p99 / $bare_p99")")" "≤ 1.3×"
   for size in 3 100; do
     extra=$(value "answer_$size" extra_ms)
     steps=$(value "answer_$size" page_steps_ms)

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Figures of the bridge in the real app: the round trip of
 get_engine_telemetry from the page's scripts (median and p99 of calls timed
-in batches), the time a scan answer of a given size takes to reach the page
+in batches; with the benchmark's program, tessaly-desktop-bench, beside a
+bare round trip through the same web view's native channel), the time a scan answer of a given size takes to reach the page
 as a string beside a 1-byte answer and beside the page's own copy and decode
 of the same bytes, and the app's peak resident memory for a large error and
 a large report. Figures only; never fails on a time. Prints one JSON object
 on its last line for bench/data_path.sh.
 
-    bench/in_app.py --app PATH [--calls 1000] [--batch 20] [--reps 3] [--sizes 3,100]
+    bench/in_app.py --app PATH [--calls 2000] [--batch 100] [--reps 3] [--sizes 3,100]
                     [--peak-error MIB] [--peak-report MIB]
 
 Runs the app under its own virtual screen with the dev server on port 1430
@@ -75,8 +76,8 @@ def peak_kib(pid):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
-    parser.add_argument("--calls", type=int, default=1000)
-    parser.add_argument("--batch", type=int, default=20)
+    parser.add_argument("--calls", type=int, default=2000)
+    parser.add_argument("--batch", type=int, default=100)
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--sizes", default="3,100")
     parser.add_argument("--peak-error", type=int, default=0)
@@ -96,9 +97,15 @@ def main():
         app = session.launch()
         session.step("round-trip", {"warmup": 200, "calls": options.calls, "batch": options.batch})
         trip = session.report("round-trip", timeout=120)
-        figures["round_trip"] = {"median": trip["median"], "p99": trip["p99"]}
+        figures["round_trip"] = {"median": trip["median"], "p99": trip["p99"], "reference": trip["reference"]}
         print(f"bridge round trip, get_engine_telemetry: median {trip['median']:.3f} ms, "
               f"p99 {trip['p99']:.3f} ms ({trip['calls']} calls in batches of {trip['batch']})")
+        print(f"bridge round trip, window.title (answered on the UI thread): median {trip['shell']['median']:.3f} ms, "
+              f"p99 {trip['shell']['p99']:.3f} ms")
+        figures["round_trip"]["shell"] = trip["shell"]
+        if trip["reference"]:
+            print(f"bare round trip through the native channel: median {trip['reference']['median']:.3f} ms, "
+                  f"p99 {trip['reference']['p99']:.3f} ms")
         # The peaks first, while the app has held nothing large yet.
         rounds = [("answer", 0, options.reps)]
         if options.peak_error:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,6 +53,25 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+// A capture store in ordinary memory that moves its block on every grow
+// (left uninitialized past what it kept: the sanitizers see what the
+// capture reads of it).
+class HeapStore final : public tessaly::platform::CaptureStore {
+ public:
+  std::span<char> grow(std::size_t size, std::size_t kept) override {
+    auto moved = std::make_unique_for_overwrite<char[]>(size);
+    std::copy_n(block_.get(), std::min(kept, size_), moved.get());
+    block_ = std::move(moved);
+    size_ = size;
+    return {block_.get(), size_};
+  }
+  std::string_view finish(std::size_t size) override { return {block_.get(), size}; }
+
+ private:
+  std::unique_ptr<char[]> block_;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(checked.is_blank() == tessaly::text::is_blank(decoded));
 
   // Captured read by read (the reads' sizes from the input's first byte),
-  // kept or handed on once it is not blank: the same text either way.
+  // kept in pieces or in a store, or handed on once it is not blank: the
+  // same text every way.
   const std::size_t read_size = size == 0 ? 1 : 1 + data[0] % 23;
   tessaly::platform::CaptureBuffer kept(tessaly::platform::CaptureBuffer::Keep::text);
   std::string streamed;
@@ -86,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .takes = [](std::string_view fresh) { return !tessaly::text::is_blank(fresh); },
       .write = [&](std::string_view text) { streamed.append(text); }};
   tessaly::platform::CaptureBuffer handed_on(tessaly::platform::CaptureBuffer::Keep::text, &stream);
-  for (tessaly::platform::CaptureBuffer* buffer : {&kept, &handed_on}) {
+  tessaly::platform::CaptureBuffer stored(tessaly::platform::CaptureBuffer::Keep::text, nullptr,
+                                          std::make_unique<HeapStore>());
+  for (tessaly::platform::CaptureBuffer* buffer : {&kept, &handed_on, &stored}) {
     for (std::string_view rest = input; !rest.empty();) {
       const auto room = buffer->room();
       const std::size_t n = std::min({room.size(), read_size, rest.size()});
@@ -96,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   FUZZ_CHECK(kept.take_text().join() == decoded);
+  FUZZ_CHECK(stored.take_text().join() == decoded);
   const std::string left = handed_on.take_text().join();
   FUZZ_CHECK(handed_on.streamed() == !tessaly::text::is_blank(decoded));
   FUZZ_CHECK(streamed + left == decoded);

@@ -17,16 +17,36 @@
   // calls are timed in batches, one after another, and each batch gives the
   // mean of its calls.
   const plan = await step('round-trip');
-  const telemetry = () => tessaly.invoke('get_engine_telemetry');
-  for (let i = 0; i < plan.warmup; ++i) await telemetry();
-  const perCall = [];
-  for (let b = 0; b < plan.calls / plan.batch; ++b) {
-    const start = performance.now();
-    for (let i = 0; i < plan.batch; ++i) await telemetry();
-    perCall.push((performance.now() - start) / plan.batch);
+  const timeCalls = async (call) => {
+    for (let i = 0; i < plan.warmup; ++i) await call();
+    const perCall = [];
+    for (let b = 0; b < plan.calls / plan.batch; ++b) {
+      const start = performance.now();
+      for (let i = 0; i < plan.batch; ++i) await call();
+      perCall.push((performance.now() - start) / plan.batch);
+    }
+    return perCall;
+  };
+  // Beside it, where the benchmark's program has one, a bare round trip
+  // through the same web view's native channel: a handler that answers at
+  // once with the message, which is about as long as our call's answer.
+  const channel = window.webkit?.messageHandlers?.tessalyReference;
+  const message = JSON.stringify({ version: '0.2.0-sovereign', is_air_gapped: true, status: 'x'.repeat(80) });
+  const ours = [];
+  const bare = [];
+  // And a shell operation, which the UI thread answers at once where a
+  // command goes by the command worker.
+  const shell = [];
+  // Interleaved, a round of each at a time, so that all see the same load.
+  for (let round = 0; round < 5; ++round) {
+    ours.push(...await timeCalls(() => tessaly.invoke('get_engine_telemetry')));
+    if (channel) bare.push(...await timeCalls(() => channel.postMessage(message)));
+    shell.push(...await timeCalls(() => tessaly.invoke('window.title')));
   }
   await report('round-trip', {
-    calls: plan.calls, batch: plan.batch, median: median(perCall), p99: percentile(perCall, 0.99),
+    calls: 5 * plan.calls, batch: plan.batch, median: median(ours), p99: percentile(ours, 0.99),
+    reference: bare.length ? { median: median(bare), p99: percentile(bare, 0.99) } : null,
+    shell: { median: median(shell), p99: percentile(shell, 0.99) },
   });
 
   // Scans whose answers (or errors) have the sizes the bench writes, each

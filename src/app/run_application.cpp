@@ -20,6 +20,7 @@ int start_application(shell::WindowShell& shell, ContextBuilder builder, std::os
   const auto commands = std::make_shared<CommandQueue>(CommandHost{
       .post = [&shell](std::function<void()> task) { shell.post_to_ui_thread(std::move(task)); },
       .emit = [&shell](std::string_view name, const Json& payload) { shell.emit_event(name, payload); },
+      .report_store = shell.report_store(),
   });
   shell.set_command_handler(
       [commands](const CommandCall& call, const Reply& reply) { return commands->dispatch(call, reply); });

@@ -172,6 +172,7 @@ CommandAnswer CommandQueue::run(const Job& job) {
     });
   };
   control.engine.stop = &stop_;
+  control.engine.report_store = host_.report_store;
   control.engine.cancelled = [this] { return cancelled(); };
   control.engine.started = [clock, send](engine::Phase phase) {
     clock->start = clock->last_sent = Clock::now();

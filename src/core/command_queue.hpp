@@ -36,6 +36,9 @@ struct CommandHost {
   std::function<void(std::function<void()>)> post;
   // UI thread: an event to every page that listens for it.
   std::function<void(std::string_view name, const Json& payload)> emit;
+  // Where the worker keeps the reports it answers with (engine::RunHooks);
+  // optional.
+  platform::CaptureStoreMaker report_store{};
 };
 
 class CommandQueue {

@@ -26,6 +26,10 @@ constexpr std::size_t kScratch = (std::size_t{1} << 20) + 4;
 // An invalid byte decodes to three (U+FFFD): what a read of n bytes may
 // become.
 constexpr std::size_t kMostDecodedPerByte = 3;
+// A read into a store: as much as the pipe holds, so that what is left of
+// it to decode once the text breaks (with a sequence the read before cut)
+// fits the scratch buffer.
+constexpr std::size_t kStoreRead = kScratch - 4;
 
 // Hands each piece's bytes to `use` in order, freeing each piece after it.
 template <class Pieces, class Use>
@@ -55,6 +59,7 @@ CaptureBuffer::Piece& CaptureBuffer::new_piece(std::size_t least) {
 }
 
 std::span<char> CaptureBuffer::room() {
+  if (store_) return store_room();
   if (decoding_) {
     // Each read is decoded into the last piece, which must have room for
     // the most it can become.
@@ -114,6 +119,7 @@ std::size_t CaptureBuffer::decode_into_text(std::string_view bytes) {
 }
 
 void CaptureBuffer::commit(std::size_t count) {
+  if (store_) return store_commit(count);
   if (keep_ == Keep::bytes) {
     pieces_.back().used += count;
     return;
@@ -191,6 +197,7 @@ std::string CaptureBuffer::take() {
 }
 
 text::CheckedText CaptureBuffer::take_text() {
+  if (store_) return take_stored_text();
   // What is left undecoded ends the output: a sequence cut by it (at most
   // three bytes), which becomes U+FFFD now.
   text::CheckedText end;
@@ -220,6 +227,100 @@ text::CheckedText CaptureBuffer::take_text() {
   decoding_ = false;
   checked_ = 0;
   offered_ = 0;
+  return text;
+}
+
+void CaptureBuffer::reserve_in_store(std::size_t size) {
+  if (block_.size() >= size) return;
+  // Grown like the pieces: doubling, then by the largest piece at a time.
+  const std::size_t step = std::clamp(block_.size(), kMinimumRoom, kLargestPiece);
+  block_ = store_->grow(std::max(size, block_.size() + step), stored_);
+}
+
+std::span<char> CaptureBuffer::store_room() {
+  if (decoding_) {
+    // Each read is decoded into the block, which must have room for the
+    // most it can become.
+    reserve_in_store(stored_ + kMostDecodedPerByte * kScratch + text::kDecodeSlack);
+    prepare_store();
+    return {scratch_.get() + scratch_used_, kScratch - scratch_used_};
+  }
+  reserve_in_store(stored_ + kStoreRead);
+  prepare_store();
+  return {block_.data() + stored_, kStoreRead};
+}
+
+void CaptureBuffer::prepare_store() {
+  // Backed ahead of the text's end, in whole 64 KiB steps, as the pieces are.
+  const std::size_t ahead =
+      std::min(block_.size(), (stored_ + kPreparedAhead + kMinimumRoom - 1) / kMinimumRoom * kMinimumRoom);
+  if (prepared_ < ahead) {
+    store_->prepare(prepared_, ahead - prepared_);
+    prepared_ = ahead;
+  }
+}
+
+std::size_t CaptureBuffer::decode_into_store(std::string_view bytes) {
+  const std::size_t end = complete_end(bytes);
+  if (end == 0) return 0;
+  // store_room() made room for the most it can become.
+  char* const out = block_.data() + stored_;
+  stored_ += static_cast<std::size_t>(text::decode_utf8_lossy_to(bytes.substr(0, end), out) - out);
+  return end;
+}
+
+void CaptureBuffer::store_commit(std::size_t count) {
+  if (decoding_) {
+    scratch_used_ += count;
+    const std::string_view read(scratch_.get(), scratch_used_);
+    const std::size_t decoded = decode_into_store(read);
+    std::copy(read.begin() + static_cast<std::ptrdiff_t>(decoded), read.end(), scratch_.get());
+    scratch_used_ -= decoded;
+    return;
+  }
+  stored_ += count;
+  const std::string_view fresh(block_.data() + checked_, stored_ - checked_);
+  const std::size_t valid = text::valid_utf8_prefix(fresh);
+  checked_ += valid;
+  const std::string_view rest = fresh.substr(valid);
+  if (rest.empty() || text::cut_sequence(rest)) return;
+
+  // Broken: the rest of this read goes to the scratch buffer, and every
+  // read after it; they are decoded from there into the block.
+  scratch_ = allocate_pages(kScratch);
+  prepare_pages(scratch_.get(), kScratch);
+  std::ranges::copy(rest, scratch_.get());
+  scratch_used_ = rest.size();
+  stored_ = checked_;
+  decoding_ = true;
+  reserve_in_store(stored_ + kMostDecodedPerByte * kScratch + text::kDecodeSlack);
+  store_commit(0);
+}
+
+text::CheckedText CaptureBuffer::take_stored_text() {
+  // What is left undecoded ends the output: a sequence cut by it (at most
+  // three bytes), which becomes U+FFFD now.
+  const std::string_view rest = decoding_ ? std::string_view(scratch_.get(), scratch_used_)
+                                          : std::string_view(block_.data() + checked_, stored_ - checked_);
+  const std::string end = text::decode_utf8_lossy(std::string(rest));
+  if (!decoding_) stored_ = checked_;
+  text::CheckedText text;
+  if (stored_ + end.size() != 0) {
+    reserve_in_store(stored_ + end.size());
+    std::ranges::copy(end, block_.data() + stored_);
+    stored_ += end.size();
+    const std::string_view bytes = store_->finish(stored_);
+    text.parts_.push_back({Pages(), bytes.data(), bytes.size()});
+    text.store_ = std::move(store_);
+  }
+  store_.reset();
+  block_ = {};
+  stored_ = 0;
+  prepared_ = 0;
+  scratch_.reset();
+  scratch_used_ = 0;
+  decoding_ = false;
+  checked_ = 0;
   return text;
 }
 

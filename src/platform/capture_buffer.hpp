@@ -12,7 +12,8 @@
 // small scratch buffer instead and are decoded from there into the text's
 // parts as they come (each invalid sequence replaced by U+FFFD), so a broken
 // output is never held twice. A text may also be handed on as it is read
-// (TextStream) instead of being kept.
+// (TextStream) instead of being kept, or kept in one block of the caller's
+// (CaptureStore) instead of pieces.
 
 #include <cstddef>
 #include <functional>
@@ -41,13 +42,43 @@ struct TextStream {
   std::function<void(std::string_view text)> write;
 };
 
+// One block of memory a text is captured into in place of pieces of pages,
+// grown as it fills: storage of the caller's own that can hand the text on
+// as it lies (the window's memory file for its web process), so that it is
+// never copied out of the capture. Called on the thread that reads the
+// output; the text made from it (CheckedText) owns it afterwards.
+class CaptureStore {
+ public:
+  virtual ~CaptureStore() = default;
+  // The block, at least `size` bytes, with its first `kept` bytes as they
+  // were; it may move. Throws std::bad_alloc when it cannot grow.
+  virtual std::span<char> grow(std::size_t size, std::size_t kept) = 0;
+  // Has the OS back the block's bytes [offset, offset + size) with memory
+  // now, ahead of the reads that land there (as prepare_pages does for
+  // pieces; `offset` is a multiple of 64 KiB). Only a hint.
+  virtual void prepare(std::size_t offset, std::size_t size) noexcept {
+    (void)offset;
+    (void)size;
+  }
+  // The capture has ended: the text is the block's first `size` bytes,
+  // which stay where they are, unchanged, as long as the store lives. Throws
+  // std::bad_alloc when the store cannot be finished.
+  virtual std::string_view finish(std::size_t size) = 0;
+};
+// Makes a store for each text to be captured; may throw std::bad_alloc.
+using CaptureStoreMaker = std::function<std::unique_ptr<CaptureStore>()>;
+
 class CaptureBuffer {
  public:
   enum class Keep { bytes, text };
 
-  // `stream`, for a text, must outlive the buffer.
-  explicit CaptureBuffer(Keep keep = Keep::bytes, const TextStream* stream = nullptr)
-      : keep_(keep), stream_(keep == Keep::text ? stream : nullptr) {}
+  // `stream`, for a text, must outlive the buffer. `store`, for a text that
+  // is not streamed, is where the text is kept instead of pieces of pages.
+  explicit CaptureBuffer(Keep keep = Keep::bytes, const TextStream* stream = nullptr,
+                         std::unique_ptr<CaptureStore> store = nullptr)
+      : keep_(keep),
+        stream_(keep == Keep::text ? stream : nullptr),
+        store_(keep == Keep::text && stream_ == nullptr ? std::move(store) : nullptr) {}
 
   // Free space for the next read, at least 64 KiB. May throw std::bad_alloc.
   std::span<char> room();
@@ -89,6 +120,18 @@ class CaptureBuffer {
   // Offers the text decoded since the last offer to the stream, and drops
   // what the stream took.
   void offer();
+  // The same steps with the store: room for a read, and a read checked or
+  // decoded into the block.
+  std::span<char> store_room();
+  void store_commit(std::size_t count);
+  // The block has room for `size` bytes.
+  void reserve_in_store(std::size_t size);
+  // Has the store back the block ahead of the text's end.
+  void prepare_store();
+  // Decodes `bytes` into the block after the text, all but a sequence cut
+  // by their end; returns how many bytes were decoded.
+  std::size_t decode_into_store(std::string_view bytes);
+  text::CheckedText take_stored_text();
 
   Keep keep_;
   const TextStream* stream_;
@@ -103,6 +146,13 @@ class CaptureBuffer {
   bool decoding_ = false;
   Pages scratch_;
   std::size_t scratch_used_ = 0;
+  // With a store: its block, and how much of it is the text and the read
+  // not yet checked (checked_ is how much of that is valid UTF-8 while no
+  // invalid sequence has come).
+  std::unique_ptr<CaptureStore> store_;
+  std::span<char> block_;
+  std::size_t stored_ = 0;
+  std::size_t prepared_ = 0;
 };
 
 }  // namespace tessaly::platform

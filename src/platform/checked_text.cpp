@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/capture_buffer.hpp"
 #include "platform/text.hpp"
 
 namespace tessaly::text {
+
+CheckedText::CheckedText() noexcept = default;
+CheckedText::~CheckedText() = default;
+CheckedText::CheckedText(CheckedText&&) noexcept = default;
+CheckedText& CheckedText::operator=(CheckedText&&) noexcept = default;
 
 CheckedText CheckedText::decode(std::string_view bytes) {
   CheckedText text;
@@ -29,11 +35,14 @@ CheckedText CheckedText::prefixed(std::string_view prefix, CheckedText rest) {
   text.parts_.reserve(text.parts_.size() + rest.parts_.size());
   for (Part& part : rest.parts_) text.parts_.push_back(std::move(part));
   rest.parts_.clear();
+  text.store_ = std::move(rest.store_);
   return text;
 }
 
 void CheckedText::append(platform::Pages bytes, std::size_t size) {
-  if (size != 0) parts_.push_back({std::move(bytes), size});
+  if (size == 0) return;
+  const char* data = bytes.get();
+  parts_.push_back({std::move(bytes), data, size});
 }
 
 std::size_t CheckedText::size() const noexcept {
@@ -45,7 +54,7 @@ std::size_t CheckedText::size() const noexcept {
 bool CheckedText::is_blank() const noexcept {
   // Parts hold whole characters, so white space never spans two of them.
   return std::ranges::all_of(parts_, [](const Part& part) {
-    return text::is_blank(std::string_view(part.bytes.get(), part.size));
+    return text::is_blank(std::string_view(part.data, part.size));
   });
 }
 
@@ -55,12 +64,13 @@ std::string CheckedText::join() && {
   joined.resize_and_overwrite(total, [&](char* data, std::size_t) {
     char* out = data;
     for (Part& part : parts_) {
-      out = std::ranges::copy_n(part.bytes.get(), static_cast<std::ptrdiff_t>(part.size), out).out;
+      out = std::ranges::copy_n(part.data, static_cast<std::ptrdiff_t>(part.size), out).out;
       part.bytes.reset();
     }
     return total;
   });
   parts_.clear();
+  store_.reset();
   return joined;
 }
 

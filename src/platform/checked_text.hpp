@@ -6,6 +6,7 @@
 // that need one, so that writing a large report out copies nothing.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 
 namespace tessaly::platform {
 class CaptureBuffer;
+class CaptureStore;
 }  // namespace tessaly::platform
 
 namespace tessaly::text {
@@ -21,7 +23,10 @@ namespace tessaly::text {
 class CheckedText {
  public:
   // The empty text.
-  CheckedText() = default;
+  CheckedText() noexcept;
+  ~CheckedText();
+  CheckedText(CheckedText&&) noexcept;
+  CheckedText& operator=(CheckedText&&) noexcept;
 
   // `bytes` decoded by decode_utf8_lossy's rules.
   static CheckedText decode(std::string_view bytes);
@@ -34,9 +39,12 @@ class CheckedText {
   // The text is its parts in order. Each part is whole characters: no
   // sequence starts in one part and ends in the next.
   std::size_t part_count() const noexcept { return parts_.size(); }
-  std::string_view part(std::size_t index) const noexcept {
-    return {parts_[index].bytes.get(), parts_[index].size};
-  }
+  std::string_view part(std::size_t index) const noexcept { return {parts_[index].data, parts_[index].size}; }
+
+  // The store the text was captured into (platform::CaptureStore), when
+  // the text is its block and nothing else; null otherwise.
+  platform::CaptureStore* store() noexcept { return parts_.size() == 1 ? store_.get() : nullptr; }
+  const platform::CaptureStore* store() const noexcept { return parts_.size() == 1 ? store_.get() : nullptr; }
 
   std::size_t size() const noexcept;
   bool empty() const noexcept { return size() == 0; }
@@ -51,13 +59,16 @@ class CheckedText {
  private:
   friend class platform::CaptureBuffer;
   struct Part {
-    platform::Pages bytes;
+    platform::Pages bytes;  // null for the block of the store
+    const char* data = nullptr;
     std::size_t size = 0;
   };
   // Only decoding makes parts: the capture buffer, and decode().
   void append(platform::Pages bytes, std::size_t size);
 
   std::vector<Part> parts_;
+  // What holds the part that is a store's block, if one is.
+  std::unique_ptr<platform::CaptureStore> store_;
 };
 
 }  // namespace tessaly::text

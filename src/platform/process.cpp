@@ -4,6 +4,7 @@
 // process_posix.cpp and process_win32.cpp.
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "platform/capture_buffer.hpp"
 #include "platform/process.hpp"
@@ -66,7 +67,15 @@ std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& opt
 
 std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options,
                                                           const RunControl& control) {
-  std::array<CaptureBuffer, 2> buffers{CaptureBuffer(CaptureBuffer::Keep::text, control.stdout_stream),
+  std::unique_ptr<CaptureStore> store;
+  if (control.stdout_stream == nullptr && control.stdout_store) {
+    try {
+      store = control.stdout_store();
+    } catch (const std::bad_alloc&) {
+      // (No store to be had: the text is kept in pieces, as without one.)
+    }
+  }
+  std::array<CaptureBuffer, 2> buffers{CaptureBuffer(CaptureBuffer::Keep::text, control.stdout_stream, std::move(store)),
                                        CaptureBuffer(CaptureBuffer::Keep::text)};
   const auto end = run_into(options, control, buffers);
   if (!end) return std::unexpected(end.error());

@@ -36,6 +36,10 @@ struct RunControl {
   // For run_captured_text: standard output handed on as it is decoded,
   // once the stream takes it (CaptureBuffer). Must outlive the run.
   const TextStream* stdout_stream = nullptr;
+  // For run_captured_text without a stream: where standard output is kept
+  // (CaptureBuffer); without it, or when it cannot make a store, in pieces
+  // of pages.
+  CaptureStoreMaker stdout_store{};
 };
 
 struct CapturedOutput {

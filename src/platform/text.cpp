@@ -130,10 +130,13 @@ void for_each_part(std::string_view s, Copy copy, Replace replace) {
 #if defined(__x86_64__)
 // A byte of 0x80 or more with ASCII on both sides is always one invalid
 // sequence of its own (a lone continuation, a lead with nothing after it,
-// or a byte no sequence has), whatever came before it: one U+FFFD. Output
-// with such bytes in many places (a file in a legacy 8-bit encoding, or one
-// broken every few bytes) then decodes a block at a time: each half of 8
-// bytes is one shuffle that puts EF BF BD in place of each such byte.
+// or a byte no sequence has), whatever came before it: one U+FFFD. And two
+// such bytes between ASCII bytes that are a lead of C2 to DF and a
+// continuation are one valid two-byte character, kept as it is. Output with
+// lone bytes in many places (a file in a legacy 8-bit encoding, or one
+// broken every few bytes, among accented letters) then decodes a block at a
+// time: each half of 8 bytes is one shuffle that puts EF BF BD in place of
+// each lone byte and keeps every other byte.
 struct LoneExpansion {
   std::array<std::array<std::uint8_t, 32>, 256> from{};
   std::array<std::uint8_t, 256> size{};
@@ -155,21 +158,35 @@ constexpr LoneExpansion kLoneExpansion = [] {
   return table;
 }();
 
-// Decodes the 16 bytes at `in` (17 are readable) to `*out` when every byte
-// of 0x80 or more among them is alone between ASCII bytes; false, and
-// nothing counted, otherwise. Writes up to 32 bytes, at most kDecodeSlack
-// past what counts.
+// Decodes the 16 bytes at `in` (17 are readable; `in` starts a sequence) to
+// `*out` when every byte of 0x80 or more among them is alone between ASCII
+// bytes or one of a two-byte character between them; false, and nothing
+// counted, otherwise. Writes up to 32 bytes, at most kDecodeSlack past what
+// counts.
 __attribute__((target("ssse3"))) bool decode_lone_block(const char* in, char** out) noexcept {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
   const unsigned next = static_cast<std::uint8_t>(in[16]) >> 7;
-  if ((high & (high >> 1)) != 0 || (high >> 15 & next) != 0) return false;
+  if ((high >> 15 & next) != 0) return false;
+  // Where two high bytes stand together: each must be a two-byte character
+  // (its lead C2 to DF, signed -62 to -33; its continuation 80 to BF,
+  // signed below -64). Three together never pass: the middle one would be
+  // a lead and a continuation.
+  const unsigned pairs = high & (high >> 1);
+  unsigned lone = high;
+  if (pairs != 0) {
+    const auto leads = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-63)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(-32)))));
+    const auto continuations = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64))));
+    if ((pairs & ~(leads & (continuations >> 1))) != 0) return false;
+    lone = high & ~(pairs | (pairs << 1));
+  }
   const __m128i replacement = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '\xEF', '\xBF', '\xBD', 0, 0, 0, 0, 0);
   const __m128i halves[2] = {_mm_unpacklo_epi64(bytes, _mm_setzero_si128()),
                              _mm_unpackhi_epi64(bytes, _mm_setzero_si128())};
   char* at = *out;
   for (int half = 0; half < 2; ++half) {
-    const unsigned marks = (high >> (8 * half)) & 0xFF;
+    const unsigned marks = (lone >> (8 * half)) & 0xFF;
     const __m128i source = _mm_or_si128(halves[half], replacement);
     const auto* from = kLoneExpansion.from[marks].data();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at),

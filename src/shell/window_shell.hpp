@@ -13,6 +13,7 @@
 
 #include "core/context/application_context.hpp"
 #include "core/command_bridge.hpp"
+#include "platform/capture_buffer.hpp"
 
 namespace tessaly::shell {
 
@@ -61,6 +62,11 @@ class WindowShell {
   // UI thread, while run() runs: sends an event to the listeners of every
   // page for `name` (and of the host), as event.emit does.
   virtual void emit_event(std::string_view name, const Json& payload) = 0;
+
+  // Where the reports that answer this shell's pages are kept while they
+  // are captured: storage the shell can hand its web view as it lies (GTK:
+  // a memory file for the web process). None by default: pieces of pages.
+  virtual platform::CaptureStoreMaker report_store() const { return {}; }
 };
 
 // What each backend (gtk/, win32/, ...) defines, for the entry point of the

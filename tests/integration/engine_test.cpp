@@ -9,6 +9,7 @@
 #include "support/test_env.hpp"
 #include "core/command_bridge.hpp"
 #include "core/engine/engine_locator.hpp"
+#include "support/moving_store.hpp"
 
 namespace {
 
@@ -86,6 +87,18 @@ TEST_P(EngineOutcome, AnswersFollowTheExitCodeAndTheReport) {
   engine("clean", "", "clean stderr", 1);
   EXPECT_EQ(show(call("execute_scan", "/w")), show(c.scan));
   EXPECT_EQ(show(call("execute_clean", "/w")), show(c.clean));
+
+  // The same answers with the report kept in a store (the window's way).
+  tessaly::CommandControl control;
+  control.engine.report_store = &MovingStore::make;
+  for (const auto& [name, expected] : {std::pair{"execute_scan", &c.scan}, std::pair{"execute_clean", &c.clean}}) {
+    std::optional<CommandResult> answer;
+    tessaly::dispatch_command_with_control(CommandCall{.name = name, .payload = Json{{"workspacePath", "/w"}}},
+                                           control,
+                                           [&](tessaly::CommandAnswer result) { answer = tessaly::to_result(result); });
+    ASSERT_TRUE(answer.has_value()) << name;
+    EXPECT_EQ(show(*answer), show(*expected)) << name << ", kept in a store";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineOutcome, ::testing::ValuesIn(kEngineEndings), ending_name);

@@ -8,11 +8,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "platform/text.hpp"
 
 #include "support/expected_texts.hpp"
+#include "support/moving_store.hpp"
 #include "support/process_fixture.hpp"
 
 namespace {
@@ -98,6 +101,25 @@ TEST_F(ProcessTest, TextOutputIsDecodedWhereverTheReadsSplitIt) {
   const std::string expected = tessaly::text::decode_utf8_lossy(raw);
   EXPECT_TRUE(std::move(result->stdout_text).join() == expected);
   EXPECT_TRUE(std::move(result->stderr_text).join() == expected);
+
+  // Standard output kept in a store of the caller's instead: the same text,
+  // in one part that is the store's block.
+  tessaly::platform::RunControl control;
+  control.stdout_store = &MovingStore::make;
+  auto stored = tessaly::platform::run_captured_text({.program = "probe", .arguments = {}}, control);
+  ASSERT_TRUE(stored) << stored.error().description;
+  EXPECT_NE(stored->stdout_text.store(), nullptr);
+  EXPECT_EQ(stored->stderr_text.store(), nullptr);
+  EXPECT_TRUE(std::move(stored->stdout_text).join() == expected);
+  EXPECT_TRUE(std::move(stored->stderr_text).join() == expected);
+
+  // A store that cannot be made (no memory file to be had): pieces, as
+  // without one.
+  control.stdout_store = []() -> std::unique_ptr<tessaly::platform::CaptureStore> { throw std::bad_alloc(); };
+  auto unstored = tessaly::platform::run_captured_text({.program = "probe", .arguments = {}}, control);
+  ASSERT_TRUE(unstored) << unstored.error().description;
+  EXPECT_EQ(unstored->stdout_text.store(), nullptr);
+  EXPECT_TRUE(std::move(unstored->stdout_text).join() == expected);
 }
 
 TEST_F(ProcessTest, StandardInputIsTheNullDevice) {

@@ -29,6 +29,7 @@ std::expected<CapturedText, LaunchError> run_node(Phase phase, std::vector<std::
       .write = [report](std::string_view text) { report->write(text); },
   };
   if (report != nullptr) control.stdout_stream = &stream;
+  if (answers) control.stdout_store = hooks.report_store;
   std::uint64_t output_bytes = 0;
   control.progress = [&](std::uint64_t bytes) {
     output_bytes = bytes;

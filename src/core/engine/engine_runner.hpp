@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/command_result.hpp"
+#include "platform/capture_buffer.hpp"
 #include "platform/child_stop.hpp"
 
 namespace tessaly::engine {
@@ -53,6 +54,10 @@ struct RunHooks {
   // Where the answering scan's report goes as it is read; only for runs
   // without `stop` (a stop could not take back what was written).
   const ReportStream* report = nullptr;
+  // Where the answering scan's report is kept as it is read, when it is not
+  // streamed: a block the caller can hand on as it lies
+  // (platform::CaptureStore). Without it, pieces of pages.
+  platform::CaptureStoreMaker report_store{};
 };
 
 std::vector<std::string> scan_arguments(const std::string& bundle, const std::string& workspace);

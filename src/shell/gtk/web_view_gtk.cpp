@@ -20,7 +20,9 @@
 #include "shell/content/waiting_page.hpp"
 #include "core/json.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/reference_channel_gtk.hpp"
 #include "shell/gtk/extension/page_extension_gtk.hpp"
+#include "shell/gtk/extension/sealed_store_gtk.hpp"
 #include "shell/gtk/extension/sealed_text_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 #include "shell/gtk/ui_scheme_gtk.hpp"
@@ -143,12 +145,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     if (window->view == nullptr) return;
     const text::CheckedText& captured = answer.text;
     if (captured.size() >= kExtensionTextMinimum) {
-      // The parts as they were captured go into the file with one writev
-      // each batch: nothing is joined on the way.
-      std::vector<std::string_view> parts;
-      parts.reserve(captured.part_count());
-      for (std::size_t i = 0; i < captured.part_count(); ++i) parts.push_back(captured.part(i));
-      if (platform::ScopedFd file = write_sealed_text(parts)) {
+      // A report captured into a memory file goes as it lies. Other texts'
+      // parts go into a file with one writev each batch: nothing is joined
+      // on the way.
+      platform::ScopedFd file;
+      if (auto* store = dynamic_cast<SealedTextStore*>(answer.text.store())) file = store->take_file();
+      if (!file) {
+        std::vector<std::string_view> parts;
+        parts.reserve(captured.part_count());
+        for (std::size_t i = 0; i < captured.part_count(); ++i) parts.push_back(captured.part(i));
+        file = write_sealed_text(parts);
+      }
+      if (file) {
         answer.text = {};  // the file holds it now
         send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin(), answer.ok);
         return;
@@ -434,6 +442,7 @@ WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& co
   }
   const std::string signal = "script-message-with-reply-received::" + std::string(kHandlerName);
   g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_script_message), &window);
+  if (add_reference_channel != nullptr) add_reference_channel(content.get());
 
   const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_javascript(settings.get(), config.javascript ? TRUE : FALSE);

@@ -17,6 +17,7 @@
 #include "shell/backend/shell_base.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/link_opener_gtk.hpp"
+#include "shell/gtk/extension/sealed_store_gtk.hpp"
 #include "shell/gtk/pixbuf_gtk.hpp"
 #include "shell/gtk/shell_window_gtk.hpp"
 #include "shell/gtk/ui_scheme_gtk.hpp"
@@ -30,6 +31,10 @@ class GtkWindowShell final : public ShellBase {
   int run() override;
 
   void post_to_ui_thread(std::function<void()> task) override;
+
+  // Reports are captured into the memory file that takes them to the web
+  // process.
+  platform::CaptureStoreMaker report_store() const override { return &make_sealed_text_store; }
 
   void window_destroyed(ShellWindow& window);
 

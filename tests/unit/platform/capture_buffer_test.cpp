@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <span>
+#include <vector>
 #include <ostream>
 #include <string>
 
 #include "platform/text.hpp"
+#include "support/moving_store.hpp"
 
 namespace {
 
 using tessaly::platform::CaptureBuffer;
+using tessaly::testing_support::MovingStore;
 
 // Feeds `bytes` to `buffer` as a reader would, at most `read_size` bytes a read
 // (reads are checked as they land, so short ones cut sequences between them).
@@ -23,6 +28,20 @@ void fill(CaptureBuffer& buffer, std::string_view bytes, std::size_t read_size) 
     buffer.commit(n);
     bytes.remove_prefix(n);
   }
+}
+
+// The text kept in a store is the text kept in pieces, in one part that is
+// the store's block.
+void expect_stored_as_kept(std::string_view input, std::size_t read_size, const std::string& where) {
+  CaptureBuffer stored(CaptureBuffer::Keep::text, nullptr, std::make_unique<MovingStore>());
+  fill(stored, input, read_size);
+  tessaly::text::CheckedText text = stored.take_text();
+  const std::string expected = tessaly::text::decode_utf8_lossy(std::string(input));
+  ASSERT_EQ(text.part_count(), expected.empty() ? 0u : 1u) << where;
+  if (!expected.empty()) {
+    EXPECT_NE(text.store(), nullptr) << where;
+  }
+  EXPECT_TRUE(std::move(text).join() == expected) << where;
 }
 
 struct Seam {
@@ -66,6 +85,8 @@ TEST_P(CaptureSeamTest, BytesAndTextAreTheSameAsInOneString) {
       EXPECT_LE(decoded.capacity(), std::max<std::size_t>(decoded.size(), 15));
       // Taken means empty.
       EXPECT_EQ(raw.take(), "");
+      expect_stored_as_kept(input, read_size, "stored, offset " + std::to_string(offset) + ", reads of " +
+                                                  std::to_string(read_size));
     }
   }
 }
@@ -80,6 +101,31 @@ INSTANTIATE_TEST_SUITE_P(
                     Seam{"invalid_leads", "\xFF\xC0\xF5"},
                     Seam{"four_continuations_after_lead", "\xF0\x90\x80\x80\x80\x80"}),
     [](const testing::TestParamInfo<Seam>& c) { return std::string(c.param.name); });
+
+// A store's reads are as large as the pipe (1 MiB): invalid bytes, cut and
+// four-byte characters at the edges of those reads, a broken text that
+// breaks at its very first byte or only at its end, and outputs of nothing.
+TEST(CaptureBuffer, StoredTextIsTheKeptTextAcrossReadsOfThePipesSize) {
+  const std::size_t read = std::size_t{1} << 20;
+  const std::string edges[] = {"\xFF", "\xF0\x9F\x98\x80", "\xF0\x9F\x98", "\xE2\x82\xE2\x82\xAC", "\xEF\xBB\xBF"};
+  for (const std::string& edge : edges) {
+    for (const std::size_t back : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      // The edge across the first read's end, the second's (after the text
+      // broke), and the output's end.
+      std::string input(read - back, 'a');
+      input += edge + std::string(read - edge.size(), 'b') + edge + "\xC3\xA9" + edge;
+      expect_stored_as_kept(input, std::size_t{1} << 30, "edge of " + std::to_string(edge.size()) + " bytes, " +
+                                                            std::to_string(back) + " back");
+    }
+  }
+  // Every tenth byte invalid from the start, over many reads.
+  std::string broken(3 * read + 12345, 'x');
+  for (std::size_t i = 0; i < broken.size(); i += 10) broken[i] = '\xFF';
+  expect_stored_as_kept(broken, std::size_t{1} << 30, "every tenth byte invalid");
+  expect_stored_as_kept(broken, 4093, "every tenth byte invalid, short reads");
+  expect_stored_as_kept("", 64, "nothing");
+  expect_stored_as_kept("\xF0\x9F", 64, "a cut sequence alone");
+}
 
 TEST(CaptureBuffer, EmptyAndSmallOutputs) {
   CaptureBuffer raw;

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -69,6 +70,25 @@ INSTANTIATE_TEST_SUITE_P(
                      for (int i = 0; i < 9; ++i) expected += "abcd" + R + "\xC3\xA9" "efghijk" + R;
                      return expected;
                    }()},
+        // Lone bytes among two-byte characters, and pairs of high bytes
+        // that are no two-byte character: a cut three-byte sequence (one
+        // U+FFFD), a lead before an invalid byte, an invalid byte before a
+        // continuation, an overlong lead, three high bytes together. Each
+        // with a block's worth of ASCII around it, so that it is alone in
+        // the 16-byte blocks decoded at once.
+        [] {
+          const std::string gap = "0123456789abcdefg";
+          const std::pair<std::string, std::string> items[] = {
+              {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", R}, {"\xC2\x80", "\xC2\x80"}, {"\xDF\xBF", "\xDF\xBF"},
+              {"\xC3\xA9x\xFFy\xA9", "\xC3\xA9x" + R + "y" + R}, {"\xE2\x82", R}, {"\xC3\xFF", R + R},
+              {"\xFF\xA9", R + R}, {"\xC1\x80", R + R}, {"\xC3\xA9\xA9", "\xC3\xA9" + R}, {"\xC3\xC3", R + R}};
+          DecodeCase c{"lone_among_two_byte", gap, gap};
+          for (const auto& [in, out] : items) {
+            c.input += in + gap;
+            c.expected += out + gap;
+          }
+          return c;
+        }(),
         // The example the Unicode standard gives for maximal subparts.
         DecodeCase{"standard_example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
                    "a" + R + R + R + "b" + R + "c" + R + R + "d"}),

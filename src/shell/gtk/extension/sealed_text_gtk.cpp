@@ -56,8 +56,12 @@ platform::ScopedFd write_sealed_text(std::span<const std::string_view> parts) {
       offset = 0;
     }
   }
-  if (::fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return {};
+  if (!seal_text_file(file.get())) return {};
   return file;
+}
+
+bool seal_text_file(int fd) {
+  return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
 }
 
 BytesPtr map_sealed_text(int fd) {

@@ -21,6 +21,11 @@ inline platform::ScopedFd write_sealed_text(std::string_view text) {
   return write_sealed_text(std::span<const std::string_view>(&text, 1));
 }
 
+// Seals `fd` as write_sealed_text's files are: against writing, growing,
+// shrinking and further seals. False when the system refuses (a writable
+// mapping of it still exists, say).
+bool seal_text_file(int fd);
+
 // The bytes of such a file, mapped read-only; null unless `fd` is a file
 // sealed against shrinking (nothing can then cut it under the mapping) that
 // can be mapped.

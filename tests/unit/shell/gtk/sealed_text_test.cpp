@@ -3,12 +3,17 @@
 // mapping (a shrunk file would crash the reader on its next read).
 #include "shell/gtk/extension/sealed_text_gtk.hpp"
 
+#include "platform/capture_buffer.hpp"
+#include "platform/text.hpp"
+#include "shell/gtk/extension/sealed_store_gtk.hpp"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +71,44 @@ TEST(SealedText, PartsGoInWholeAndInOrder) {
   ASSERT_TRUE(mapped);
   EXPECT_EQ(view_of(mapped.get()).size(), whole.size());
   EXPECT_TRUE(view_of(mapped.get()) == whole);
+}
+
+// A report captured straight into a sealed file (the window's store): the
+// file holds exactly the decoded text, sealed as write_sealed_text's are,
+// and the text's one part is its bytes. A byte order mark first, invalid
+// bytes and a four-byte character cut by the edges of reads, a file that
+// grew many times.
+TEST(SealedText, ACaptureStoredInAFileIsTheDecodedTextSealed) {
+  std::string input = "\xEF\xBB\xBF{\"r\":\"";
+  for (int i = 0; i < 40000; ++i) input += i % 97 == 0 ? "\xFF\xF0\x9F\x98\x80\xC3" : "caf\xC3\xA9 \xF0\x9F\x98\x80 ";
+  input += "\xF0\x9F\x98";
+  for (const std::size_t read_size : {std::size_t{1} << 30, std::size_t{4093}, std::size_t{3}}) {
+    tessaly::platform::CaptureBuffer buffer(tessaly::platform::CaptureBuffer::Keep::text, nullptr,
+                                            tessaly::shell::gtk::make_sealed_text_store());
+    for (std::string_view rest = input; !rest.empty();) {
+      const auto room = buffer.room();
+      const std::size_t n = std::min({room.size(), read_size, rest.size()});
+      std::copy_n(rest.data(), n, room.data());
+      buffer.commit(n);
+      rest.remove_prefix(n);
+    }
+    tessaly::text::CheckedText text = buffer.take_text();
+    const std::string expected = tessaly::text::decode_utf8_lossy(input);
+    auto* store = dynamic_cast<tessaly::shell::gtk::SealedTextStore*>(text.store());
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(text.part(0) == expected) << "reads of " << read_size;
+    const ScopedFd file = store->take_file();
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(store->take_file());
+    const int seals = ::fcntl(file.get(), F_GET_SEALS);
+    EXPECT_EQ(seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL),
+              F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    text = {};  // the file lives on without the capture's mapping
+    const tessaly::shell::gtk::BytesPtr mapped = map_sealed_text(file.get());
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(view_of(mapped.get()).size(), expected.size());
+    EXPECT_TRUE(view_of(mapped.get()) == expected) << "reads of " << read_size;
+  }
 }
 
 TEST(SealedText, RefusesWhatCouldShrinkOrIsNoFile) {
