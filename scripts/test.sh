@@ -6,12 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-# TypeScript for the page API package's type check, from the npm registry.
-scripts/install-page-api-deps.sh
-
-jobs=$(nproc)
-
 # Each stage says how long it took, so that a run's budget can be read off
 # its log.
 started=$(date +%s)
@@ -21,6 +15,13 @@ stage() {
   printf 'test: %s took %d s\n' "$1" $((now - started))
   started=$now
 }
+
+scripts/install-deps.sh
+# TypeScript for the page API package's type check, from the npm registry.
+scripts/install-page-api-deps.sh
+
+jobs=$(nproc)
+
 stage "setting up"
 
 cmake --preset dev
