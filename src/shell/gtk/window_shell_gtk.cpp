@@ -228,6 +228,7 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   webkit_web_view_load_uri(entry.view, ui.resolve(config.page).c_str());
   if (config.visible) {
     gtk_widget_show_all(GTK_WIDGET(entry.window));
+    hide_view_until_first_page(entry);
     if (config.focus) gtk_window_present(entry.window);
   }
 }
