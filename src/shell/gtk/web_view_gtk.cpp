@@ -330,7 +330,7 @@ void stop_retrying(ShellWindow::UiWait& wait) {
   wait.retry_url.clear();
 }
 
-void show_waiting_view(ShellWindow& window) {
+void show_view_with_first_page(ShellWindow& window) {
   window.view_waits_for_page = false;
   GtkWidget* view = GTK_WIDGET(window.view);
   gtk_widget_show(view);
@@ -343,7 +343,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* window = static_cast<ShellWindow*>(data);
   // A failed first load ends without a commit.
   if (window->view_waits_for_page && (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)) {
-    show_waiting_view(*window);
+    show_view_with_first_page(*window);
   }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   if (window->events != nullptr) window->events->page_gone(window->config->label);
