@@ -33,6 +33,10 @@ struct ShellWindow final : WindowBase {
   guint32 press_time = 0;
   // Has the tray menus follow a changed menu entry (tray_gtk.cpp).
   std::function<void()> tray_menus_changed;
+  // The view is kept out of sight until its first page has committed, and
+  // then takes the focus it had (web_view_gtk.cpp).
+  bool view_waits_for_page = false;
+  bool view_had_focus = false;
 
   std::expected<void, std::string> start_dragging() override;  // frame_gtk.cpp
   void minimize() override;
@@ -103,6 +107,14 @@ void send_page_message(const ShellWindow& window, const std::string& message);
 // found beside the program or where the package installs it. Without it,
 // every answer travels in the script message's reply. Before the first view.
 void use_page_extension();
+
+// web_view_gtk.cpp: hides the view of a window just shown until its first
+// page has committed or failed. A view shown with its window paints a blank
+// frame the window's size as soon as its web process is up, which is when
+// the first page's request goes out; copying that frame into fresh memory
+// keeps this thread from answering the page's response for several
+// milliseconds. The window itself shows meanwhile, with its own background.
+void hide_view_until_first_page(ShellWindow& window);
 
 // web_view_gtk.cpp: the window's web view, with the page scripts for pages of
 // the UI source, page messages going to window.bridge and the navigation

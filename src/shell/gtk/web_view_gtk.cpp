@@ -330,9 +330,21 @@ void stop_retrying(ShellWindow::UiWait& wait) {
   wait.retry_url.clear();
 }
 
+void show_view_with_first_page(ShellWindow& window) {
+  window.view_waits_for_page = false;
+  GtkWidget* view = GTK_WIDGET(window.view);
+  gtk_widget_show(view);
+  // Unless something else has taken the focus meanwhile.
+  if (window.view_had_focus && gtk_window_get_focus(window.window) == nullptr) gtk_widget_grab_focus(view);
+}
+
 // A new document replaces the page: the old page's listeners go with it.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* window = static_cast<ShellWindow*>(data);
+  // A failed first load ends without a commit.
+  if (window->view_waits_for_page && (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)) {
+    show_view_with_first_page(*window);
+  }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   if (window->events != nullptr) window->events->page_gone(window->config->label);
   ShellWindow::UiWait& wait = window->ui_wait;
@@ -423,6 +435,13 @@ void use_page_extension() {
       return;
     }
   }
+}
+
+void hide_view_until_first_page(ShellWindow& window) {
+  GtkWidget* view = GTK_WIDGET(window.view);
+  window.view_had_focus = gtk_widget_is_focus(view) != FALSE;
+  window.view_waits_for_page = true;
+  gtk_widget_hide(view);
 }
 
 WebKitWebView* create_web_view(ShellWindow& window, const ApplicationContext& context,

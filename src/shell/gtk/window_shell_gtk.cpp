@@ -16,6 +16,7 @@
 #include "shell/content/embedded_ui.hpp"
 #include "shell/backend/shell_base.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/helper_preload_gtk.hpp"
 #include "shell/gtk/link_opener_gtk.hpp"
 #include "shell/gtk/extension/sealed_store_gtk.hpp"
 #include "shell/gtk/pixbuf_gtk.hpp"
@@ -184,6 +185,10 @@ void GtkWindowShell::post_to_ui_thread(std::function<void()> task) {
 }
 
 void GtkWindowShell::create_windows() {
+  // The first web view starts WebKit's network process, its first page load
+  // the web process: both are started here, and load their libraries the
+  // sooner for it.
+  const HelperPreload preload(TESSALY_LOOKED_UP_FIRST);
   for (const WindowConfig& config : context_->windows) {
     if (config.create_at_start) create_window(config);
   }
@@ -223,6 +228,7 @@ void GtkWindowShell::create_window(const WindowConfig& config) {
   webkit_web_view_load_uri(entry.view, ui.resolve(config.page).c_str());
   if (config.visible) {
     gtk_widget_show_all(GTK_WIDGET(entry.window));
+    hide_view_until_first_page(entry);
     if (config.focus) gtk_window_present(entry.window);
   }
 }
