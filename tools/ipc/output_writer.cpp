@@ -5,16 +5,12 @@
 
 namespace tessaly::ipc {
 
-OutputWriter::OutputWriter(std::ostream& out) : out_(out) {
-  for (std::size_t i = 1; i < kBlocks; ++i) {
-    free_.push_back(Block{std::make_unique_for_overwrite<char[]>(kBlockBytes), 0});
-  }
-  filling_ = Block{std::make_unique_for_overwrite<char[]>(kBlockBytes), 0};
-  thread_ = std::thread([this] { run(); });
-}
+OutputWriter::OutputWriter(std::ostream& out)
+    : out_(out), filling_{std::make_unique_for_overwrite<char[]>(kBlockBytes), 0} {}
 
 OutputWriter::~OutputWriter() {
   flush();
+  if (!thread_.joinable()) return;
   {
     const std::lock_guard lock(mutex_);
     ending_ = true;
@@ -34,6 +30,13 @@ void OutputWriter::write(std::string_view bytes) {
 }
 
 void OutputWriter::hand_on() {
+  if (!thread_.joinable()) {
+    // The first answer larger than a block: from now on the thread writes.
+    for (std::size_t i = 1; i < kBlocks; ++i) {
+      free_.push_back(Block{std::make_unique_for_overwrite<char[]>(kBlockBytes), 0});
+    }
+    thread_ = std::thread([this] { run(); });
+  }
   std::unique_lock lock(mutex_);
   full_.push_back(std::move(filling_));
   changed_.notify_all();
@@ -44,12 +47,17 @@ void OutputWriter::hand_on() {
 }
 
 void OutputWriter::flush() {
-  if (filling_.used != 0) hand_on();
-  {
+  if (!thread_.joinable()) {
+    // Every answer so far fitted a block: no thread to hand it to.
+    out_.write(filling_.bytes.get(), static_cast<std::streamsize>(filling_.used));
+    filling_.used = 0;
+  } else {
+    if (filling_.used != 0) hand_on();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return full_.empty() && !writing_; });
   }
-  // The thread is idle until the next block: `out` is this thread's now.
+  // The thread, if any, is idle until the next block: `out` is this
+  // thread's now.
   out_.flush();
 }
 

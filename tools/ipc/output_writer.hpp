@@ -1,7 +1,9 @@
 #pragma once
-// The console's output, written on a thread of its own: while one block of
-// an answer goes into the pipe (a copy into the kernel, as costly as reading
-// and escaping the report), the console reads and escapes the next.
+// The console's output, written on a thread of its own once an answer is
+// larger than a block: while one block of it goes into the pipe (a copy into
+// the kernel, as costly as reading and escaping the report), the console
+// reads and escapes the next. Answers that fit a block are written by the
+// calling thread at flush(), and no thread is started for them.
 
 #include <condition_variable>
 #include <cstddef>
@@ -19,7 +21,7 @@ class OutputWriter {
  public:
   // Writes to `out`, which must outlive the writer; nothing else may write
   // to `out` while the writer lives, except between flush() and the next
-  // write(). Throws std::system_error when the thread cannot be started.
+  // write().
   explicit OutputWriter(std::ostream& out);
   // Writes what is left and ends the thread.
   ~OutputWriter();
@@ -27,9 +29,10 @@ class OutputWriter {
   OutputWriter& operator=(const OutputWriter&) = delete;
 
   // Copies `bytes` into the block being filled; a full block goes to the
-  // thread. Waits while every block is in the thread's hands, so that what
-  // is held stays bounded (kBlocks * kBlockBytes) however fast the answer
-  // comes.
+  // thread, started with the first. Waits while every block is in the
+  // thread's hands, so that what is held stays bounded (kBlocks *
+  // kBlockBytes) however fast the answer comes. Throws std::system_error
+  // when the thread cannot be started, and std::bad_alloc.
   void write(std::string_view bytes);
 
   // Hands on the block being filled and returns once everything written so
