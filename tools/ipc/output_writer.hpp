@@ -40,8 +40,9 @@ class OutputWriter {
   // answer before it sends the next call.
   void flush();
 
-  // How much one block holds: as much as the console's output pipe, so
-  // that one write fills it.
+  // How much one block holds: one write per MiB of an answer, each large
+  // enough to fill the console's enlarged output pipe at once
+  // (platform::enlarge_standard_output_pipe).
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
   // Blocks in all: one being filled, one being written, and one more, so
   // that the filler seldom waits for the writer to finish one.
