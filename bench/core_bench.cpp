@@ -121,7 +121,7 @@ void BM_WriteCheckedTextAnswerInBlocks(benchmark::State& state) {
   benchmark::DoNotOptimize(written);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_WriteCheckedTextAnswerInBlocks)->Arg(16 << 20);
+BENCHMARK(BM_WriteCheckedTextAnswerInBlocks)->Arg(256 << 10)->Arg(16 << 20);
 
 void BM_EscapeTextAnswerThroughTree(benchmark::State& state) {
   const std::string report = report_bytes(static_cast<std::size_t>(state.range(0)), false);

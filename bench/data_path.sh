@@ -72,7 +72,9 @@ wall() {
   calc "$end - $start"
 }
 scan_line() { printf '{"cmd":"execute_scan","args":{"workspacePath":"%s"}}\n' "$1"; }
-ipc_scan() { scan_line "$1" | "$ipc"; }
+# Both answers go through a pipe into cat, as a caller reading them would
+# have them: the pipe's cost is part of the figure and of its reference.
+ipc_scan() { scan_line "$1" | "$ipc" | cat; }
 node_scan() { node tessaly.bundle.cjs scan "$1" --json | cat; }
 peak_kib() { /usr/bin/time -f %M -o "$work/time.out" "$@" >/dev/null; cat "$work/time.out"; }
 rows=()
@@ -112,7 +114,7 @@ row "${mib} MiB report captured into the sealed memory file (the window's way); 
   "the pipe read straight into a memory file, checked, sealed, nothing decoded: $(printf '%.3f s against %.3f s' "$t_straight" "$t_store")" \
   "$(printf '%.2f×' "$(calc "$t_store / $t_straight")")" "the faster kept"
 
-# 2. The console answering the scan, against node writing into cat, both
+# 2. The console answering the scan into cat, against node writing into cat, both
 # with an engine that writes from one reused buffer.
 for r in $(seq "$reps"); do
   wall bash -c "$(declare -f scan_line ipc_scan); ipc=$ipc; ipc_scan reuse:$mib" >>ipc.wall

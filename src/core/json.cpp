@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/json_escape.hpp"
 #include "platform/text.hpp"
 
 #if defined(__x86_64__)
@@ -134,9 +135,7 @@ std::size_t escaped_size(std::string_view text) {
   return size;
 }
 
-// Room a writer needs past the end of what it writes: words and escapes are
-// stored as whole 8-byte blocks, of which only the part written counts.
-constexpr std::size_t kSlack = 8;
+constexpr std::size_t kSlack = json_escape::kEscapeSlack;
 // The most bytes one input byte becomes (\u00xx).
 constexpr std::size_t kLongestEscape = 6;
 
@@ -242,13 +241,105 @@ __attribute__((target("ssse3"))) char* write_escaped_ssse3(const char* in, const
   return write_escaped_words(in, end, out);
 }
 
-char* write_escaped(const char* in, const char* const end, char* out) {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  return ssse3 ? write_escaped_ssse3(in, end, out) : write_escaped_words(in, end, out);
+// The same with AVX-512 (VBMI2), 64 bytes at a time: each byte of a block
+// with an escape is paired with a backslash before it, and the backslashes
+// of the bytes that need none are squeezed out (one compress per 32 bytes).
+// A block holding a control with a long escape goes through the table.
+
+// The second byte of the short escape of each control, looked up by the
+// byte itself; 0 where the escape is long.
+constexpr std::array<char, 64> kShortControls64 = [] {
+  std::array<char, 64> table{};
+  std::ranges::copy(kShortControls, table.begin());
+  return table;
+}();
+
+// Where each of 64 output bytes comes from when the bytes of one half of a
+// block (0-31 or 32-63) are paired with a backslash before each: even bytes
+// take the backslash (from the second table, index 64), odd ones the byte.
+struct Pairing {
+  std::array<std::array<std::uint8_t, 64>, 2> from{};
+};
+constexpr Pairing kPairing = [] {
+  Pairing table;
+  for (std::size_t half = 0; half < 2; ++half) {
+    for (std::size_t i = 0; i < 32; ++i) {
+      table.from[half][2 * i] = 64;
+      table.from[half][2 * i + 1] = static_cast<std::uint8_t>(32 * half + i);
+    }
+  }
+  return table;
+}();
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) char* write_escaped_avx512(
+    const char* in, const char* const end, char* out) {
+  const __m512i quote = _mm512_set1_epi8('"');
+  const __m512i backslash = _mm512_set1_epi8('\\');
+  const __m512i last_control = _mm512_set1_epi8(0x1F);
+  const __m512i letters = _mm512_loadu_si512(kShortControls64.data());
+  const __m512i from_low = _mm512_loadu_si512(kPairing.from[0].data());
+  const __m512i from_high = _mm512_loadu_si512(kPairing.from[1].data());
+  // Of a half's pairs, the byte is always kept and its backslash only when
+  // the byte is marked.
+  constexpr std::uint64_t kBytes = 0xAAAAAAAAAAAAAAAAu;
+  constexpr std::uint64_t kBackslashes = 0x5555555555555555u;
+  for (; end - in >= 64; in += 64) {
+    const __m512i bytes = _mm512_loadu_si512(in);
+    const __mmask64 controls = _mm512_cmple_epu8_mask(bytes, last_control);
+    const __mmask64 marks =
+        controls | _mm512_cmpeq_epi8_mask(bytes, quote) | _mm512_cmpeq_epi8_mask(bytes, backslash);
+    if (marks == 0) {
+      _mm512_storeu_si512(out, bytes);
+      out += 64;
+      continue;
+    }
+    // The letter of each control's short escape; zero where it has none.
+    const __m512i letter = _mm512_maskz_permutexvar_epi8(controls, bytes, letters);
+    if ((controls & _mm512_cmpeq_epi8_mask(letter, _mm512_setzero_si512())) != 0) {
+      for (int i = 0; i < 64; ++i) out = write_byte(static_cast<std::uint8_t>(in[i]), out);
+      continue;
+    }
+    const __m512i second = _mm512_mask_blend_epi8(controls, bytes, letter);
+    const __m512i halves[2] = {_mm512_permutex2var_epi8(second, from_low, backslash),
+                               _mm512_permutex2var_epi8(second, from_high, backslash)};
+    for (int half = 0; half < 2; ++half) {
+      const std::uint64_t half_marks = (marks >> (32 * half)) & 0xFFFFFFFFu;
+      const __mmask64 kept = kBytes | _pdep_u64(half_marks, kBackslashes);
+      // 64 bytes stored, at least 32 of them counted: kSlack covers the rest.
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, halves[half]));
+      out += 32 + static_cast<std::size_t>(_mm_popcnt_u64(half_marks));
+    }
+  }
+  return write_escaped_ssse3(in, end, out);
 }
-#else
-char* write_escaped(const char* in, const char* const end, char* out) { return write_escaped_words(in, end, out); }
+
 #endif
+
+// Every escaper, fastest first; the first this processor runs is the one used.
+constexpr std::array kEscapers = {
+#if defined(__x86_64__)
+    json_escape::Escaper{"avx512", &write_escaped_avx512},
+    json_escape::Escaper{"ssse3", &write_escaped_ssse3},
+#endif
+    json_escape::Escaper{"words", &write_escaped_words},
+};
+
+bool runs_here(std::string_view name) {
+#if defined(__x86_64__)
+  if (name == "avx512") {
+    return __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
+  }
+  if (name == "ssse3") return __builtin_cpu_supports("ssse3");
+#endif
+  return name == "words";
+}
+
+char* write_escaped(const char* in, const char* const end, char* out) {
+  static const json_escape::EscapeFunction escape = json_escape::escapers().front().write;
+  return escape(in, end, out);
+}
 
 // Collects small parts into a block and hands full blocks to a sink; a part
 // larger than a block goes to the sink as it is, uncopied.
@@ -297,6 +388,18 @@ class BlockWriter {
 };
 
 }  // namespace
+
+namespace json_escape {
+
+std::vector<Escaper> escapers() {
+  std::vector<Escaper> here;
+  for (const Escaper& escaper : kEscapers) {
+    if (runs_here(escaper.name)) here.push_back(escaper);
+  }
+  return here;
+}
+
+}  // namespace json_escape
 
 std::string dump_json(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -30,6 +30,9 @@ constexpr std::size_t kMostDecodedPerByte = 3;
 // it to decode once the text breaks (with a sequence the read before cut)
 // fits the scratch buffer.
 constexpr std::size_t kStoreRead = kScratch - 4;
+// The one piece a streamed text is read into, again and again: as much as
+// the pipe holds, so that one read takes all the child has written.
+constexpr std::size_t kStreamPiece = kScratch;
 
 // Hands each piece's bytes to `use` in order, freeing each piece after it.
 template <class Pieces, class Use>
@@ -52,7 +55,8 @@ std::size_t complete_end(std::string_view bytes) {
 }  // namespace
 
 CaptureBuffer::Piece& CaptureBuffer::new_piece(std::size_t least) {
-  const std::size_t doubled = pieces_.empty() ? kMinimumRoom : std::min(pieces_.back().capacity * 2, kLargestPiece);
+  const std::size_t first = stream_ != nullptr ? kStreamPiece : kMinimumRoom;
+  const std::size_t doubled = pieces_.empty() ? first : std::min(pieces_.back().capacity * 2, kLargestPiece);
   const std::size_t capacity = std::max(doubled, least);
   pieces_.push_back(Piece{allocate_pages(capacity), capacity, 0, 0});
   return pieces_.back();

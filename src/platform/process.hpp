@@ -96,6 +96,15 @@ std::expected<CapturedOutput, LaunchError> run_captured(const LaunchOptions& opt
 std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& options,
                                                           const RunControl& control = {});
 
+// Where this process's standard output is a pipe, asks the OS to let it hold
+// as much as a child's output pipe does (1 MiB on Linux; 64 KiB is the
+// default), never less than it holds already: a program that writes a large
+// answer there (the console) then hands its reader a MiB at a time instead of
+// waiting for it every 64 KiB. Only a size: when the OS refuses, or the
+// output is no pipe, nothing changes. Windows sets a pipe's size when it is
+// made, by whoever makes it, so there it does nothing.
+void enlarge_standard_output_pipe() noexcept;
+
 // "{message} (os error {code})", the form of every OS-reported launch failure.
 std::string os_error_description(std::string_view message, long code);
 

@@ -75,6 +75,17 @@ void enlarge_pipe(int fd) {
 #endif
 }
 
+// The same for a pipe made by someone else, which may hold more already
+// (F_GETPIPE_SZ fails on anything but a pipe).
+void enlarge_pipe_if_smaller(int fd) {
+#if defined(F_GETPIPE_SZ)
+  const int size = ::fcntl(fd, F_GETPIPE_SZ);
+  if (size >= 0 && size < kOutputPipeSize) enlarge_pipe(fd);
+#else
+  (void)fd;
+#endif
+}
+
 std::optional<std::filesystem::path> executable_directory() {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -358,3 +369,9 @@ std::expected<RunEnd, LaunchError> run_to_end(Child& child, const RunControl& co
 }
 
 }  // namespace tessaly::platform::os
+
+namespace tessaly::platform {
+
+void enlarge_standard_output_pipe() noexcept { os::enlarge_pipe_if_smaller(STDOUT_FILENO); }
+
+}  // namespace tessaly::platform

@@ -414,3 +414,10 @@ std::expected<RunEnd, LaunchError> run_to_end(Child& child, const RunControl& co
 }
 
 }  // namespace tessaly::platform::os
+
+namespace tessaly::platform {
+
+// A pipe's size is chosen by the process that makes it (CreatePipe).
+void enlarge_standard_output_pipe() noexcept {}
+
+}  // namespace tessaly::platform

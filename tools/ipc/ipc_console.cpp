@@ -10,6 +10,7 @@
 #include "base64.hpp"
 #include "core/command_bridge.hpp"
 #include "core/json.hpp"
+#include "output_writer.hpp"
 
 namespace tessaly::ipc {
 namespace {
@@ -158,9 +159,8 @@ LineRead read_line(std::istream& in, std::string& line, std::size_t max_bytes) {
 
 void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch, std::size_t max_line_bytes,
                  Reports reports) {
-  const auto write = [&](std::string_view piece) {
-    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-  };
+  OutputWriter output(out);
+  const TextSink write = [&](std::string_view piece) { output.write(piece); };
   std::string line;
   for (LineRead read; (read = read_line(in, line, max_line_bytes)) != LineRead::end;) {
     if (read == LineRead::too_long) {
@@ -168,7 +168,8 @@ void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch, 
     } else {
       write_answer(line, dispatch, write, reports);
     }
-    out << '\n' << std::flush;
+    output.write("\n");
+    output.flush();
   }
 }
 

@@ -55,7 +55,9 @@ enum class LineRead { line, too_long, end };
 // end, so an interactive caller gets each answer before it sends again.
 LineRead read_line(std::istream& in, std::string& line, std::size_t max_bytes = kMaxLineBytes);
 
-// Answers every line of `in` on `out`, in order, flushing after each answer.
+// Answers every line of `in` on `out`, in order, flushing after each answer:
+// each is out before the next line is read. A large answer is written to
+// `out` from a thread of the console's own (OutputWriter) while it is made.
 void run_console(std::istream& in, std::ostream& out, CommandDispatch dispatch = &dispatch_command_with_control,
                  std::size_t max_line_bytes = kMaxLineBytes, Reports reports = Reports::streamed);
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "core/json_escape.hpp"
 #include "platform/capture_buffer.hpp"
 #include "platform/text.hpp"
 
@@ -204,6 +205,52 @@ TEST(WriteJsonString, CheckedTextIsWrittenAsTheCheckingWritersWriteIt) {
     ASSERT_EQ(decoded.size(), raw.size());
     EXPECT_EQ(tessaly::wrap_json_string("<", tessaly::text::CheckedText::decode(raw), ">"), dumped(decoded));
     EXPECT_EQ(tessaly::text::CheckedText::decode(raw).join(), decoded);
+  }
+}
+
+// Every escaper this processor runs writes what dump writes: each byte that
+// needs an escape at every place of a 64-byte vector, its halves and the
+// tail after the last whole vector, and random texts dense in escapes,
+// long control escapes and multi-byte characters.
+TEST(JsonEscapers, EachWritesWhatDumpWrites) {
+  const auto escaped = [](const tessaly::json_escape::Escaper& escaper, std::string_view text) {
+    std::string out(6 * text.size() + tessaly::json_escape::kEscapeSlack + 2, '\0');
+    out[0] = '"';
+    char* end = escaper.write(text.data(), text.data() + text.size(), out.data() + 1);
+    *end++ = '"';
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+  };
+  const auto dump = [](std::string_view text) { return tessaly::dump_json(tessaly::Json(std::string(text))); };
+  const auto escapers = tessaly::json_escape::escapers();
+  ASSERT_FALSE(escapers.empty());
+  EXPECT_EQ(escapers.back().name, "words");
+
+  std::mt19937 random(20261231);
+  const std::string_view alphabet[] = {"a", "bcdefghijklmnopqrstuvwxyz0123456789", "\"", "\\", "/", "\n", "\t",
+                                       "\b", "\f", "\r", "\x01", "\x1f", "\x7f", std::string_view("\0", 1),
+                                       "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+  std::uniform_int_distribution<int> length(0, 90);
+  for (const auto& escaper : escapers) {
+    SCOPED_TRACE(std::string(escaper.name));
+    for (int byte = 0; byte < 0x80; ++byte) {
+      for (std::size_t at = 0; at < 140; ++at) {
+        std::string text(140, 'x');
+        text[at] = static_cast<char>(byte);
+        ASSERT_EQ(escaped(escaper, text), dump(text)) << "byte " << byte << " at " << at;
+      }
+    }
+    // A short escape in every lane but one long escape: the whole vector
+    // takes the table.
+    std::string mixed(128, '\n');
+    mixed[77] = '\x02';
+    EXPECT_EQ(escaped(escaper, mixed), dump(mixed));
+    for (int round = 0; round < 5000; ++round) {
+      std::string text;
+      for (int n = length(random); n > 0; --n) text.append(alphabet[pick(random)]);
+      ASSERT_EQ(escaped(escaper, text), dump(text)) << testing::PrintToString(text);
+    }
   }
 }
 

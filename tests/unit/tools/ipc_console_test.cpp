@@ -10,6 +10,7 @@
 
 #include "base64.hpp"
 #include "core/json.hpp"
+#include "output_writer.hpp"
 
 namespace {
 
@@ -176,6 +177,66 @@ TEST(IpcConsole, AnOverlongLineIsDroppedAsItIsReadNotHeld) {
   EXPECT_EQ(tessaly::ipc::read_line(in, line, kBound), LineRead::too_long);
   EXPECT_EQ(tessaly::ipc::read_line(in, line, kBound), LineRead::end);
   EXPECT_LE(line.capacity(), kBound + 1);
+}
+
+// A stand-in for the bridge: {"cmd":"text","args":N} answers a string of N
+// bytes, a quote every 7 bytes so that its answer is longer than the text.
+bool answer_text_of_length(const tessaly::CommandCall& call, const tessaly::CommandControl&,
+                           const tessaly::Reply& reply) {
+  if (call.name != "text") return false;
+  std::string text(std::get<tessaly::Json>(call.payload).get<std::size_t>(), 'y');
+  for (std::size_t i = 3; i < text.size(); i += 7) text[i] = '"';
+  reply(tessaly::CommandValue(tessaly::Json(std::move(text))));
+  return true;
+}
+
+// Input that records, each time the console asks for more, how much of its
+// output the console had flushed by then.
+class WatchedInput : public std::streambuf {
+ public:
+  WatchedInput(std::vector<std::string> lines, const std::ostringstream& out) : lines_(std::move(lines)), out_(out) {}
+  std::vector<std::size_t> seen;  // output size before each line was handed out
+
+ protected:
+  int_type underflow() override {
+    if (next_ == lines_.size()) return traits_type::eof();
+    seen.push_back(out_.view().size());
+    std::string& line = lines_[next_++];
+    setg(line.data(), line.data(), line.data() + line.size());
+    return traits_type::to_int_type(line.front());
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
+  const std::ostringstream& out_;
+};
+
+// Answers go out through blocks of the console's own: ones that end just
+// before, at and after a block's end, or span several, come out whole and
+// in order, and each is out before the console reads the next call.
+TEST(IpcConsole, EveryAnswerIsOutWholeBeforeTheNextCallIsRead) {
+  constexpr std::size_t kBlock = tessaly::ipc::OutputWriter::kBlockBytes;
+  const std::size_t lengths[] = {0, 5, kBlock - 10, kBlock - 9, kBlock, kBlock + 1, 3 * kBlock + 12345, 7};
+  std::vector<std::string> lines;
+  std::string expected;
+  std::vector<std::size_t> answered;  // the output's size after each answer
+  for (const std::size_t length : lengths) {
+    const std::string call = R"({"cmd":"text","args":)" + std::to_string(length) + "}";
+    lines.push_back(call + "\n");
+    expected += answer_line(call, &answer_text_of_length) + "\n";
+    answered.push_back(expected.size());
+  }
+  std::ostringstream out;
+  WatchedInput watched(lines, out);
+  std::istream in(&watched);
+  tessaly::ipc::run_console(in, out, &answer_text_of_length);
+  EXPECT_TRUE(out.str() == expected) << out.str().size() << " bytes against " << expected.size();
+  // Before the first line nothing was written; before each next one, every
+  // answer so far (the reader asks once more at the end of the input).
+  ASSERT_EQ(watched.seen.size(), lines.size());
+  EXPECT_EQ(watched.seen[0], 0u);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(watched.seen[i], answered[i - 1]) << "before line " << i;
 }
 
 TEST(IpcConsole, CallsReachTheBridgeAsTheShellWouldMakeThem) {
