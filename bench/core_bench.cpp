@@ -12,6 +12,7 @@
 #endif
 
 #include "core/access/access_policy.hpp"
+#include "core/context/url.hpp"
 #include "core/command_bridge.hpp"
 #include "core/json.hpp"
 #include "platform/process.hpp"
@@ -180,6 +181,33 @@ void BM_DispatchTelemetry(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DispatchTelemetry);
+
+// The host's whole side of a page's telemetry call, as the window delivers
+// it: the message read, its source checked (secret, origin, access policy),
+// the command run and its answer written; beside it the telemetry alone
+// (BM_DispatchTelemetry).
+void BM_DeliverTelemetryCall(benchmark::State& state) {
+  const tessaly::AccessPolicy policy = tessaly::default_access_policy();
+  const auto ui = tessaly::parse_http_url("http://localhost:1430/");
+  const tessaly::shell::PageBridge bridge(policy, *ui, [](const tessaly::CommandCall& call,
+                                                          const tessaly::Reply& reply) {
+    return tessaly::dispatch_command(call, reply);
+  });
+  const tessaly::shell::ServiceTable services;
+  const std::string message = "{\"secret\":\"" + bridge.secret() +
+                              "\",\"origin\":\"http://localhost:1430\",\"call\":7,"
+                              "\"name\":\"get_engine_telemetry\",\"json\":\"{}\"}";
+  const tessaly::shell::MessageFacts facts{
+      .window_label = "main", .page_url = "http://localhost:1430/index.html", .from_top_frame = true};
+  std::string answer;
+  const tessaly::shell::AnswerSender send = [&](std::string text) { answer = std::move(text); };
+  for (auto _ : state) {
+    bridge.deliver(message, facts, services, send);
+    benchmark::DoNotOptimize(answer);
+  }
+  if (!answer.starts_with("{\"call\":7,\"ok\":true,")) state.SkipWithError(answer.c_str());
+}
+BENCHMARK(BM_DeliverTelemetryCall);
 
 void BM_AccessCheck(benchmark::State& state) {
   const tessaly::AccessPolicy policy = tessaly::default_access_policy();

@@ -37,10 +37,23 @@ bool CommandQueue::dispatch(const CommandCall& call, const Reply& reply) {
   }
   const auto kind = command_kind(call.name);
   if (!kind) return false;
+  // A command that takes no time (the telemetry) is run here when every call
+  // taken before it has been answered: its answer cannot overtake another's,
+  // and it is spared the way to the worker and back.
+  if (*kind == CommandKind::immediate && unanswered_ == 0 && !closing()) {
+    reply(run_command(call, CommandControl{}));
+    return true;
+  }
   {
     const std::lock_guard lock(mutex_);
     if (!closing_) {
-      pending_.push_back(Job{call, *kind, reply});
+      // Counted until its answer has been handed to the page; both on the
+      // UI thread.
+      ++unanswered_;
+      pending_.push_back(Job{call, *kind, [this, reply](CommandAnswer answer) {
+                               reply(std::move(answer));
+                               --unanswered_;
+                             }});
       wake_.notify_one();
       return true;
     }
@@ -56,6 +69,11 @@ bool CommandQueue::cancel() {
   cancel_requested_ = true;
   stop_.request();
   return true;
+}
+
+bool CommandQueue::closing() const {
+  const std::lock_guard lock(mutex_);
+  return closing_;
 }
 
 bool CommandQueue::cancelled() const {

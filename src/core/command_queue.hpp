@@ -56,7 +56,9 @@ class CommandQueue {
   // the call is answered exactly once on the UI thread: cancel_engine_run
   // before this returns; the four commands once the worker has run them,
   // each after every command taken before it (so a page gets its answers
-  // in the order of its calls, the telemetry's included).
+  // in the order of its calls, the telemetry's included). The telemetry is
+  // answered before this returns when every call taken before it has been
+  // answered, and otherwise by the worker in its turn.
   bool dispatch(const CommandCall& call, const Reply& reply);
 
   // Stops the engine run in progress, if any. A scan's engine is ended with
@@ -92,6 +94,7 @@ class CommandQueue {
   // (the task is then kept for shutdown() to drop on the UI thread).
   void to_ui(std::function<void()> task);
   bool cancelled() const;
+  bool closing() const;
 
   CommandHost host_;
   std::shared_ptr<Outbox> outbox_ = std::make_shared<Outbox>();
@@ -105,6 +108,8 @@ class CommandQueue {
   bool engine_running_ = false;   // the worker runs an engine command
   bool cancel_requested_ = false;  // for the job running now
   bool closing_ = false;
+  // UI thread only: calls taken whose answer has not been handed over yet.
+  std::size_t unanswered_ = 0;
   std::thread worker_;
 };
 

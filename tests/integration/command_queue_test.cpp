@@ -46,6 +46,11 @@ class UiLoop {
     }
     return true;
   }
+  // Waits, without running anything, until a task has been posted.
+  bool wait_for_task(std::chrono::milliseconds limit = 10000ms) {
+    std::unique_lock lock(mutex_);
+    return ready_.wait_for(lock, limit, [this] { return !tasks_.empty(); });
+  }
 
  private:
   std::mutex mutex_;
@@ -146,6 +151,39 @@ TEST_F(CommandQueueTest, AnswersComeOnTheUiThreadInTheOrderOfTheCalls) {
   EXPECT_EQ(answers[4].text,
             "err:invalid args `workspacePath` for command `execute_clean`: invalid type: integer `42`, "
             "expected a string");
+}
+
+// The telemetry takes no time, so with nothing ahead of it the UI thread
+// answers it before dispatch returns; with anything ahead (a job running, or
+// an answer the worker has handed over and the UI loop has not run yet) it
+// waits its turn like any command.
+TEST_F(CommandQueueTest, TheTelemetryIsAnsweredAtOnceOnlyWhenNothingIsAheadOfIt) {
+  call("at once", "get_engine_telemetry");
+  ASSERT_EQ(answers.size(), 1u) << "answered before dispatch returned";
+  EXPECT_EQ(answers[0].text.rfind("ok:{\"version\":", 0), 0u) << answers[0].text;
+
+  // Its answer handed over but not sent: the folder is still ahead.
+  write_file(bin / "default.stdout", "/picked\n");
+  call("folder", "select_folder");
+  ASSERT_TRUE(ui.wait_for_task());
+  call("behind the folder's answer", "get_engine_telemetry");
+  EXPECT_EQ(answers.size(), 1u);
+
+  // A scan running: ahead too.
+  write_file(bin / "scan.stdout", "report");
+  write_file(bin / "scan.sleep", "300");
+  scan("scan");
+  call("behind the scan", "get_engine_telemetry");
+  ASSERT_TRUE(answered(5));
+  std::vector<std::string> labels;
+  for (const Answer& answer : answers) labels.push_back(answer.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"at once", "folder", "behind the folder's answer", "scan",
+                                              "behind the scan"}));
+
+  // All answered: at once again.
+  ASSERT_TRUE(ui.run_until([] { return true; }));
+  call("after", "get_engine_telemetry");
+  EXPECT_EQ(answers.size(), 6u);
 }
 
 TEST_F(CommandQueueTest, ACancelEndsTheScanAndTheCallsBehindItStillRun) {
