@@ -4,9 +4,25 @@
 #include <utility>
 
 #include "platform/capture_buffer.hpp"
+#include "platform/spill_file.hpp"
 #include "platform/text.hpp"
 
 namespace tessaly::text {
+namespace {
+
+// How much of `block`, the start of valid UTF-8 that goes on after it, is
+// whole characters: all but a sequence its end cuts.
+std::size_t whole_characters(std::string_view block) noexcept {
+  for (std::size_t back = 1; back <= 4 && back <= block.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(block[block.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    return length <= back ? block.size() : block.size() - back;
+  }
+  return block.size();
+}
+
+}  // namespace
 
 CheckedText::CheckedText() noexcept = default;
 CheckedText::~CheckedText() = default;
@@ -36,7 +52,39 @@ CheckedText CheckedText::prefixed(std::string_view prefix, CheckedText rest) {
   for (Part& part : rest.parts_) text.parts_.push_back(std::move(part));
   rest.parts_.clear();
   text.store_ = std::move(rest.store_);
+  text.file_ = std::move(rest.file_);
   return text;
+}
+
+void CheckedText::append_file(std::unique_ptr<platform::SpillFile> file) {
+  if (file == nullptr || file->size() == 0) return;
+  parts_.push_back({platform::Pages(), nullptr, static_cast<std::size_t>(file->size())});
+  file_ = std::move(file);
+}
+
+void CheckedText::for_each_block(const std::function<void(std::string_view block)>& use, const FileUse& file) const {
+  for (const Part& part : parts_) {
+    if (part.data != nullptr) {
+      use(std::string_view(part.data, part.size));
+      continue;
+    }
+    if (file && file(*file_, part.size)) continue;
+    const platform::Pages buffer = platform::allocate_pages(std::min(kFileBlock, part.size));
+    const std::size_t capacity = std::min(kFileBlock, part.size);
+    // A sequence a block cuts goes on at the start of the next one.
+    std::size_t carried = 0;
+    for (std::uint64_t offset = 0; offset < part.size;) {
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity - carried, part.size - offset));
+      std::size_t read = 0;
+      while (read < wanted) read += file_->read_at(offset + read, {buffer.get() + carried + read, wanted - read});
+      offset += read;
+      const std::string_view block(buffer.get(), carried + read);
+      const std::size_t whole = offset == part.size ? block.size() : whole_characters(block);
+      if (whole != 0) use(block.substr(0, whole));
+      std::copy(block.begin() + static_cast<std::ptrdiff_t>(whole), block.end(), buffer.get());
+      carried = block.size() - whole;
+    }
+  }
 }
 
 void CheckedText::append(platform::Pages bytes, std::size_t size) {
@@ -46,16 +94,21 @@ void CheckedText::append(platform::Pages bytes, std::size_t size) {
 }
 
 std::size_t CheckedText::size() const noexcept {
+  // (The file's part counts its size as any part does.)
   std::size_t size = 0;
   for (const Part& part : parts_) size += part.size;
   return size;
 }
 
 bool CheckedText::is_blank() const noexcept {
-  // Parts hold whole characters, so white space never spans two of them.
-  return std::ranges::all_of(parts_, [](const Part& part) {
-    return text::is_blank(std::string_view(part.data, part.size));
-  });
+  // Blocks hold whole characters, so white space never spans two of them.
+  bool blank = true;
+  try {
+    for_each_block([&](std::string_view block) { blank = blank && text::is_blank(block); });
+  } catch (...) {
+    return false;
+  }
+  return blank;
 }
 
 std::string CheckedText::join() && {
@@ -63,6 +116,10 @@ std::string CheckedText::join() && {
   std::string joined;
   joined.resize_and_overwrite(total, [&](char* data, std::size_t) {
     char* out = data;
+    if (file_ != nullptr) {
+      for_each_block([&](std::string_view block) { out = std::ranges::copy(block, out).out; });
+      return total;
+    }
     for (Part& part : parts_) {
       out = std::ranges::copy_n(part.data, static_cast<std::ptrdiff_t>(part.size), out).out;
       part.bytes.reset();
@@ -71,6 +128,7 @@ std::string CheckedText::join() && {
   });
   parts_.clear();
   store_.reset();
+  file_.reset();
   return joined;
 }
 

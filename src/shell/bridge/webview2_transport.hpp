@@ -53,13 +53,14 @@ std::string webview2_transport_script(std::string_view secret);
 inline constexpr std::size_t kTextAnswerHeaderSize = 18;
 
 // Whether `text` holds U+0000, which a string handed to the runtime as a
-// NUL-terminated one cannot carry.
-bool holds_nul(const text::CheckedText& text) noexcept;
+// NUL-terminated one cannot carry. Throws what CheckedText::for_each_block
+// throws.
+bool holds_nul(const text::CheckedText& text);
 
 template <class Unit>
 std::basic_string<Unit> text_answer_message(std::uint64_t call_id, bool ok, const text::CheckedText& text) {
   std::size_t size = kTextAnswerHeaderSize;
-  for (std::size_t i = 0; i < text.part_count(); ++i) size += text::utf16_length(text.part(i));
+  text.for_each_block([&](std::string_view block) { size += text::utf16_length(block); });
   std::basic_string<Unit> message;
   message.resize_and_overwrite(size, [&](Unit* out, std::size_t) {
     constexpr std::string_view kHex = "0123456789abcdef";
@@ -69,7 +70,7 @@ std::basic_string<Unit> text_answer_message(std::uint64_t call_id, bool ok, cons
       out[2 + digit] = static_cast<Unit>(kHex[(call_id >> (4 * (15 - digit))) & 0xF]);
     }
     Unit* at = out + kTextAnswerHeaderSize;
-    for (std::size_t i = 0; i < text.part_count(); ++i) at = text::write_utf16(text.part(i), at);
+    text.for_each_block([&](std::string_view block) { at = text::write_utf16(block, at); });
     return size;
   });
   return message;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "shell/content/embedded_ui.hpp"
@@ -145,24 +146,28 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     if (window->view == nullptr) return;
     const text::CheckedText& captured = answer.text;
     if (captured.size() >= kExtensionTextMinimum) {
-      // A report captured into a memory file goes as it lies. Other texts'
-      // parts go into a file with one writev each batch: nothing is joined
-      // on the way.
+      // A report captured into a memory file goes as it lies. Other texts
+      // go into a file as they lie, a part at a time (an error's part in a
+      // temporary file copied by the kernel): nothing is joined on the way.
       platform::ScopedFd file;
       if (auto* store = dynamic_cast<SealedTextStore*>(answer.text.store())) file = store->take_file();
-      if (!file) {
-        std::vector<std::string_view> parts;
-        parts.reserve(captured.part_count());
-        for (std::size_t i = 0; i < captured.part_count(); ++i) parts.push_back(captured.part(i));
-        file = write_sealed_text(parts);
-      }
+      if (!file) file = write_sealed_text(captured);
       if (file) {
         answer.text = {};  // the file holds it now
         send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin(), answer.ok);
         return;
       }
     }
-    auto* owned = new std::string(std::move(answer.text).join());
+    std::string joined;
+    try {
+      joined = std::move(answer.text).join();
+    } catch (const std::system_error& error) {
+      // An error's part in a temporary file that cannot be read back.
+      const std::string reason = std::string("the answer could not be handed to the page: ") + error.what();
+      webkit_script_message_reply_return_error_message(held->reply.get(), reason.c_str());
+      return;
+    }
+    auto* owned = new std::string(std::move(joined));
     const BytesPtr bytes(g_bytes_new_with_free_func(
         owned->data(), owned->size(),
         [](gpointer held_text) { delete static_cast<std::string*>(held_text); }, owned));
