@@ -6,6 +6,7 @@
 #include <memory>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #include "platform/text.hpp"
 
@@ -328,13 +329,23 @@ std::string wrap_json_string(std::string_view prefix, const text::CheckedText& t
   std::size_t size = prefix.size() + 2 + suffix.size();
   text.for_each_block([&](std::string_view block) { size += escaped_size(block) - 2; });
   std::string out;
-  out.resize_and_overwrite(size + kSlack, [&](char* data, std::size_t) {
+  // A part in a file is read again here: what that throws is thrown once
+  // the string is whole again, not from inside resize_and_overwrite.
+  std::exception_ptr failure;
+  out.resize_and_overwrite(size + kSlack, [&](char* data, std::size_t) -> std::size_t {
     char* end = std::ranges::copy(prefix, data).out;
     *end++ = '"';
-    text.for_each_block([&](std::string_view block) { end = write_escaped(block.data(), block.data() + block.size(), end); });
+    try {
+      text.for_each_block(
+          [&](std::string_view block) { end = write_escaped(block.data(), block.data() + block.size(), end); });
+    } catch (...) {
+      failure = std::current_exception();
+      return 0;
+    }
     *end++ = '"';
     return static_cast<std::size_t>(std::ranges::copy(suffix, end).out - data);
   });
+  if (failure) std::rethrow_exception(failure);
   return out;
 }
 

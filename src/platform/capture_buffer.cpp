@@ -89,9 +89,10 @@ struct CaptureBuffer::Spill {
   // Kept in blocks that double as the pieces do.
   void hold(std::string_view text) {
     if (block_size - block_used < text.size()) {
+      const std::size_t size = std::max({text.size(), std::min(2 * block_size, kLargestPiece), kMinimumRoom});
       end_block();
-      block_size = std::max({text.size(), std::min(2 * block_size, kLargestPiece), kMinimumRoom});
-      block = allocate_pages(block_size);
+      block = allocate_pages(size);
+      block_size = size;
     }
     std::ranges::copy(text, block.get() + block_used);
     block_used += text.size();

@@ -1,6 +1,7 @@
 #include "platform/checked_text.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "platform/capture_buffer.hpp"
@@ -66,24 +67,27 @@ void CheckedText::for_each_block(const std::function<void(std::string_view block
   for (const Part& part : parts_) {
     if (part.data != nullptr) {
       use(std::string_view(part.data, part.size));
-      continue;
+    } else if (!file || !file(*file_, part.size)) {
+      read_file_part(part.size, use);
     }
-    if (file && file(*file_, part.size)) continue;
-    const platform::Pages buffer = platform::allocate_pages(std::min(kFileBlock, part.size));
-    const std::size_t capacity = std::min(kFileBlock, part.size);
-    // A sequence a block cuts goes on at the start of the next one.
-    std::size_t carried = 0;
-    for (std::uint64_t offset = 0; offset < part.size;) {
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(capacity - carried, part.size - offset));
-      std::size_t read = 0;
-      while (read < wanted) read += file_->read_at(offset + read, {buffer.get() + carried + read, wanted - read});
-      offset += read;
-      const std::string_view block(buffer.get(), carried + read);
-      const std::size_t whole = offset == part.size ? block.size() : whole_characters(block);
-      if (whole != 0) use(block.substr(0, whole));
-      std::copy(block.begin() + static_cast<std::ptrdiff_t>(whole), block.end(), buffer.get());
-      carried = block.size() - whole;
-    }
+  }
+}
+
+void CheckedText::read_file_part(std::size_t size, const std::function<void(std::string_view block)>& use) const {
+  const std::size_t capacity = std::min(kFileBlock, size);
+  const platform::Pages buffer = platform::allocate_pages(capacity);
+  // A sequence a block cuts goes on at the start of the next one.
+  std::size_t carried = 0;
+  for (std::size_t offset = 0; offset < size;) {
+    const std::size_t wanted = std::min(capacity - carried, size - offset);
+    std::size_t read = 0;
+    while (read < wanted) read += file_->read_at(offset + read, {buffer.get() + carried + read, wanted - read});
+    offset += read;
+    const std::string_view block(buffer.get(), carried + read);
+    const std::size_t whole = offset == size ? block.size() : whole_characters(block);
+    if (whole != 0) use(block.substr(0, whole));
+    std::copy(block.begin() + static_cast<std::ptrdiff_t>(whole), block.end(), buffer.get());
+    carried = block.size() - whole;
   }
 }
 
@@ -114,21 +118,30 @@ bool CheckedText::is_blank() const noexcept {
 std::string CheckedText::join() && {
   const std::size_t total = size();
   std::string joined;
-  joined.resize_and_overwrite(total, [&](char* data, std::size_t) {
+  // What reading a part in a file throws is thrown once the string is whole
+  // again, not from inside resize_and_overwrite.
+  std::exception_ptr failure;
+  joined.resize_and_overwrite(total, [&](char* data, std::size_t) -> std::size_t {
     char* out = data;
-    if (file_ != nullptr) {
-      for_each_block([&](std::string_view block) { out = std::ranges::copy(block, out).out; });
-      return total;
-    }
-    for (Part& part : parts_) {
-      out = std::ranges::copy_n(part.data, static_cast<std::ptrdiff_t>(part.size), out).out;
-      part.bytes.reset();
+    try {
+      for (Part& part : parts_) {
+        if (part.data == nullptr) {
+          read_file_part(part.size, [&](std::string_view block) { out = std::ranges::copy(block, out).out; });
+          continue;
+        }
+        out = std::ranges::copy_n(part.data, static_cast<std::ptrdiff_t>(part.size), out).out;
+        part.bytes.reset();
+      }
+    } catch (...) {
+      failure = std::current_exception();
+      return 0;
     }
     return total;
   });
   parts_.clear();
   store_.reset();
   file_.reset();
+  if (failure) std::rethrow_exception(failure);
   return joined;
 }
 

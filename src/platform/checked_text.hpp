@@ -77,8 +77,9 @@ class CheckedText {
   bool is_blank() const noexcept;
 
   // The whole text in one string of exactly its size; each part is freed
-  // once copied, and the text is empty afterwards. May throw std::bad_alloc,
-  // and std::system_error when a part in a file cannot be read.
+  // once copied, and the text is empty afterwards (also when it throws). May
+  // throw std::bad_alloc, and std::system_error when a part in a file cannot
+  // be read.
   std::string join() &&;
 
  private:
@@ -93,6 +94,9 @@ class CheckedText {
   // The text `file` holds (whole characters, valid UTF-8) as the next part.
   // At most one part of a text is in a file.
   void append_file(std::unique_ptr<platform::SpillFile> file);
+  // The part in a file, its first `size` bytes, to `use` in blocks of whole
+  // characters through one buffer.
+  void read_file_part(std::size_t size, const std::function<void(std::string_view block)>& use) const;
 
   std::vector<Part> parts_;
   // What holds the part that is a store's block, if one is.

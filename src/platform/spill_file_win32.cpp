@@ -77,9 +77,11 @@ class Win32SpillFile final : public SpillFile {
     OVERLAPPED where = at_offset(offset);
     DWORD read = 0;
     const auto count = static_cast<DWORD>(std::min(into.size(), kLargestCall));
-    if (!::ReadFile(file_.get(), into.data(), count, &read, &where) || read == 0) {
+    if (!::ReadFile(file_.get(), into.data(), count, &read, &where)) {
       throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "reading a temporary file");
     }
+    // (A read at the end succeeds with nothing read.)
+    if (read == 0) throw std::system_error(ERROR_HANDLE_EOF, std::system_category(), "reading a temporary file");
     return read;
   }
 

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "shell/content/embedded_ui.hpp"
@@ -145,7 +144,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   const TextAnswerSender send_text = [window, held](TextAnswer answer) {
     if (window->view == nullptr) return;
     const text::CheckedText& captured = answer.text;
-    if (captured.size() >= kExtensionTextMinimum) {
+    if (captured.size() >= kExtensionTextMinimum || captured.has_file_part()) {
       // A report captured into a memory file goes as it lies. Other texts
       // go into a file as they lie, a part at a time (an error's part in a
       // temporary file copied by the kernel): nothing is joined on the way.
@@ -157,17 +156,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
         send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin(), answer.ok);
         return;
       }
+      // A text too large to be held (an error gone on into a temporary
+      // file) is never read whole into this process: when no memory file
+      // takes it, the page hears why instead.
+      if (captured.has_file_part()) {
+        webkit_script_message_reply_return_error_message(
+            held->reply.get(), "the answer could not be handed to the page: no memory file took it");
+        return;
+      }
     }
-    std::string joined;
-    try {
-      joined = std::move(answer.text).join();
-    } catch (const std::system_error& error) {
-      // An error's part in a temporary file that cannot be read back.
-      const std::string reason = std::string("the answer could not be handed to the page: ") + error.what();
-      webkit_script_message_reply_return_error_message(held->reply.get(), reason.c_str());
-      return;
-    }
-    auto* owned = new std::string(std::move(joined));
+    auto* owned = new std::string(std::move(answer.text).join());
     const BytesPtr bytes(g_bytes_new_with_free_func(
         owned->data(), owned->size(),
         [](gpointer held_text) { delete static_cast<std::string*>(held_text); }, owned));

@@ -22,15 +22,14 @@ std::size_t whole_pages(std::size_t size) {
   return (size + page - 1) / page * page;
 }
 
-// Writes all of `bytes` to `fd`; false on failure.
-bool write_all(int fd, std::string_view bytes) {
+// Writes all of `bytes` to `fd`; throws std::system_error when it cannot.
+void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) throw std::system_error(n < 0 ? errno : ENOSPC, std::generic_category(), "writing a memory file");
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
 }
 
 // Copies the first `size` bytes of `from` to the end of `to` in the kernel.
@@ -54,13 +53,10 @@ platform::ScopedFd write_sealed_text(const text::CheckedText& text) {
   platform::ScopedFd file(::memfd_create("tessaly-text", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!file) return {};
   try {
-    bool written = true;
-    text.for_each_block(
-        [&](std::string_view block) { written = written && write_all(file.get(), block); },
-        [&](const platform::SpillFile& spilled, std::uint64_t size) {
-          return written && spilled.descriptor() >= 0 && send_file(file.get(), spilled.descriptor(), size);
-        });
-    if (!written) return {};
+    text.for_each_block([&](std::string_view block) { write_all(file.get(), block); },
+                        [&](const platform::SpillFile& spilled, std::uint64_t size) {
+                          return spilled.descriptor() >= 0 && send_file(file.get(), spilled.descriptor(), size);
+                        });
   } catch (const std::system_error&) {
     return {};
   } catch (const std::bad_alloc&) {
