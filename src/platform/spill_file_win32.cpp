@@ -81,7 +81,9 @@ class Win32SpillFile final : public SpillFile {
       throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "reading a temporary file");
     }
     // (A read at the end succeeds with nothing read.)
-    if (read == 0) throw std::system_error(ERROR_HANDLE_EOF, std::system_category(), "reading a temporary file");
+    if (read == 0) {
+      throw std::system_error(static_cast<int>(ERROR_HANDLE_EOF), std::system_category(), "reading a temporary file");
+    }
     return read;
   }
 
