@@ -34,41 +34,46 @@ class MemorySpillFile final : public platform::SpillFile {
   explicit MemorySpillFile(SpillFaults faults = {}) : faults_(faults) {}
 
   bool append(std::string_view bytes) noexcept override {
-    if (bytes.size() > faults_.room - bytes_.size()) return false;
-    bytes_.append(bytes);
+    if (bytes.size() > faults_.room - bytes_->size()) return false;
+    bytes_->append(bytes);
     return true;
   }
-  std::uint64_t size() const noexcept override { return bytes_.size(); }
+  std::uint64_t size() const noexcept override { return bytes_->size(); }
   std::size_t read_at(std::uint64_t offset, std::span<char> into) const override {
     ++reads_;
-    if (faults_.reads_fail || offset >= bytes_.size()) {
+    if (faults_.reads_fail || offset >= bytes_->size()) {
       throw std::system_error(EIO, std::generic_category(), "reading a test file");
     }
-    const std::size_t n = std::min({into.size(), faults_.largest_read, bytes_.size() - static_cast<std::size_t>(offset)});
-    std::copy_n(bytes_.data() + offset, n, into.data());
+    const std::size_t n = std::min({into.size(), faults_.largest_read, bytes_->size() - static_cast<std::size_t>(offset)});
+    std::copy_n(bytes_->data() + offset, n, into.data());
     return n;
   }
 
-  const std::string& bytes() const noexcept { return bytes_; }
+  const std::string& bytes() const noexcept { return *bytes_; }
+  // What it holds, shared: still there once the file is gone.
+  std::shared_ptr<const std::string> shared_bytes() const { return bytes_; }
   std::size_t reads() const noexcept { return reads_; }
 
  private:
   SpillFaults faults_;
-  std::string bytes_;
+  std::shared_ptr<std::string> bytes_ = std::make_shared<std::string>();
   mutable std::size_t reads_ = 0;
 };
 
 // A maker of such files that remembers the last one it made (owned by the
-// text it ends up in, so valid as long as that lives).
+// text it ends up in, so valid only as long as that holds it: a file that
+// took nothing is dropped) and what that one holds (valid for good).
 struct MemorySpillFiles {
   SpillFaults faults;
   MemorySpillFile* last = nullptr;
+  std::shared_ptr<const std::string> last_bytes{};
   std::size_t made = 0;
 
   platform::SpillFileMaker maker() {
     return [this]() -> std::unique_ptr<platform::SpillFile> {
       auto file = std::make_unique<MemorySpillFile>(faults);
       last = file.get();
+      last_bytes = file->shared_bytes();
       ++made;
       return file;
     };

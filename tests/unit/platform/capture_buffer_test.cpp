@@ -321,7 +321,7 @@ TEST(CaptureSpill, AWriteRefusedMidwayLosesNothing) {
       MemorySpillFiles files{.faults = {.room = room}};
       CheckedText text = spilled(input, files.maker(), read_size);
       ASSERT_EQ(files.made, 1u) << where;
-      const std::string& written = files.last->bytes();
+      const std::string& written = *files.last_bytes;
       EXPECT_LE(written.size(), room) << where;
       EXPECT_TRUE(std::string_view(expected).starts_with(written)) << where;
       EXPECT_EQ(text.has_file_part(), !written.empty()) << where;
