@@ -73,6 +73,8 @@ struct CapturedText {
   // the stream got it all.
   bool stdout_streamed = false;
   text::CheckedText stdout_text;
+  // Past RunControl::stderr_held_in_memory, in a temporary file from its
+  // start (has_file_part), unless no file could be had.
   text::CheckedText stderr_text;
 };
 
