@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(checked.is_blank() == tessaly::text::is_blank(decoded));
 
   // Captured read by read (the reads' sizes from the input's first byte),
-  // kept in pieces or in a store, or handed on once it is not blank: the
+  // kept in pieces or in a store, handed on once it is not blank, or gone
+  // on into a temporary file past a threshold (from the second byte): the
   // same text every way.
   const std::size_t read_size = size == 0 ? 1 : 1 + data[0] % 23;
   tessaly::platform::CaptureBuffer kept(tessaly::platform::CaptureBuffer::Keep::text);
@@ -110,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tessaly::platform::CaptureBuffer handed_on(tessaly::platform::CaptureBuffer::Keep::text, &stream);
   tessaly::platform::CaptureBuffer stored(tessaly::platform::CaptureBuffer::Keep::text, nullptr,
                                           std::make_unique<HeapStore>());
-  for (tessaly::platform::CaptureBuffer* buffer : {&kept, &handed_on, &stored}) {
+  tessaly::platform::CaptureBuffer spilled(tessaly::platform::CaptureBuffer::Keep::text);
+  spilled.spill_after(size < 2 ? 0 : data[1] % 64);
+  for (tessaly::platform::CaptureBuffer* buffer : {&kept, &handed_on, &stored, &spilled}) {
     for (std::string_view rest = input; !rest.empty();) {
       const auto room = buffer->room();
       const std::size_t n = std::min({room.size(), read_size, rest.size()});
@@ -121,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(kept.take_text().join() == decoded);
   FUZZ_CHECK(stored.take_text().join() == decoded);
+  const tessaly::text::CheckedText spilled_text = spilled.take_text();
+  FUZZ_CHECK(tessaly::wrap_json_string("", spilled_text, "") == tessaly::dump_json(tessaly::Json(decoded)));
   const std::string left = handed_on.take_text().join();
   FUZZ_CHECK(handed_on.streamed() == !tessaly::text::is_blank(decoded));
   FUZZ_CHECK(streamed + left == decoded);

@@ -108,7 +108,7 @@ Json CommandValue::to_json() const {
   if (checked == nullptr) return json();
   std::string joined;
   joined.reserve(checked->size());
-  for (std::size_t i = 0; i < checked->part_count(); ++i) joined.append(checked->part(i));
+  checked->for_each_block([&](std::string_view block) { joined.append(block); });
   return Json(std::move(joined));
 }
 
@@ -116,7 +116,7 @@ std::string CommandError::message() const {
   if (const text::CheckedText* text = checked()) {
     std::string joined;
     joined.reserve(text->size());
-    for (std::size_t i = 0; i < text->part_count(); ++i) joined.append(text->part(i));
+    text->for_each_block([&](std::string_view block) { joined.append(block); });
     return joined;
   }
   return std::get<std::string>(text_);

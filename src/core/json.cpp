@@ -6,6 +6,7 @@
 #include <memory>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #include "core/json_escape.hpp"
 #include "platform/text.hpp"
@@ -429,18 +430,25 @@ std::string wrap_json_string(std::string_view prefix, std::string_view text, std
 std::string wrap_json_string(std::string_view prefix, const text::CheckedText& text, std::string_view suffix) {
   // escaped_size counts the quotes once per part.
   std::size_t size = prefix.size() + 2 + suffix.size();
-  for (std::size_t i = 0; i < text.part_count(); ++i) size += escaped_size(text.part(i)) - 2;
+  text.for_each_block([&](std::string_view block) { size += escaped_size(block) - 2; });
   std::string out;
-  out.resize_and_overwrite(size + kSlack, [&](char* data, std::size_t) {
+  // A part in a file is read again here: what that throws is thrown once
+  // the string is whole again, not from inside resize_and_overwrite.
+  std::exception_ptr failure;
+  out.resize_and_overwrite(size + kSlack, [&](char* data, std::size_t) -> std::size_t {
     char* end = std::ranges::copy(prefix, data).out;
     *end++ = '"';
-    for (std::size_t i = 0; i < text.part_count(); ++i) {
-      const std::string_view part = text.part(i);
-      end = write_escaped(part.data(), part.data() + part.size(), end);
+    try {
+      text.for_each_block(
+          [&](std::string_view block) { end = write_escaped(block.data(), block.data() + block.size(), end); });
+    } catch (...) {
+      failure = std::current_exception();
+      return 0;
     }
     *end++ = '"';
     return static_cast<std::size_t>(std::ranges::copy(suffix, end).out - data);
   });
+  if (failure) std::rethrow_exception(failure);
   return out;
 }
 
@@ -449,7 +457,7 @@ void write_json_string(std::string_view prefix, const text::CheckedText& text, s
   BlockWriter writer(sink);
   writer.put(prefix);
   writer.put("\"", 1);
-  for (std::size_t i = 0; i < text.part_count(); ++i) writer.put_escaped(text.part(i));
+  text.for_each_block([&](std::string_view block) { writer.put_escaped(block); });
   writer.put("\"", 1);
   writer.put(suffix);
   writer.flush();
@@ -504,7 +512,7 @@ JsonStringWriter::~JsonStringWriter() = default;
 void JsonStringWriter::write(std::string_view text) { blocks_->put_escaped(text); }
 
 void JsonStringWriter::write(const text::CheckedText& text) {
-  for (std::size_t i = 0; i < text.part_count(); ++i) blocks_->put_escaped(text.part(i));
+  text.for_each_block([&](std::string_view block) { blocks_->put_escaped(block); });
 }
 
 void JsonStringWriter::finish(std::string_view suffix) {

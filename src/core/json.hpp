@@ -50,7 +50,9 @@ std::string dump_json(const Json& value);
 std::string wrap_json_string(std::string_view prefix, std::string_view text, std::string_view suffix);
 
 // The same for a text known to be valid UTF-8: its parts are escaped one
-// after another, and nothing checks them again.
+// after another, and nothing checks them again. A part in a file is read
+// twice, in blocks (once to size the string); throws std::system_error when
+// it cannot be read.
 std::string wrap_json_string(std::string_view prefix, const text::CheckedText& text, std::string_view suffix);
 
 // Takes text written in pieces, in order; a piece is valid only during the call.
@@ -64,7 +66,8 @@ void write_json_string(std::string_view prefix, std::string_view text, std::stri
                        const TextSink& sink);
 
 // The same for a text known to be valid UTF-8: one pass over each part,
-// escaping only.
+// escaping only; a part in a file is read in blocks. Throws
+// std::system_error when it cannot be read.
 void write_json_string(std::string_view prefix, const text::CheckedText& text, std::string_view suffix,
                        const TextSink& sink);
 

@@ -54,6 +54,82 @@ std::size_t complete_end(std::string_view bytes) {
 
 }  // namespace
 
+// The stream a spilled text goes into: the file, and after a failed write
+// the memory the rest is held in. Its functions are those of `stream`,
+// which the buffer calls as it calls any stream.
+struct CaptureBuffer::Spill {
+  std::size_t held_at_most = 0;
+  SpillFileMaker make_file;
+  std::size_t decoded = 0;
+  bool tried = false;
+  std::unique_ptr<SpillFile> file;
+  bool failed = false;
+  // After a failed write: the text held since, and the block it fills.
+  text::CheckedText rest;
+  Pages block;
+  std::size_t block_size = 0;
+  std::size_t block_used = 0;
+  TextStream stream;
+
+  bool takes(std::string_view fresh) {
+    decoded += fresh.size();
+    if (decoded <= held_at_most || tried) return false;
+    tried = true;
+    try {
+      file = make_file();
+    } catch (...) {
+      file = nullptr;
+    }
+    return file != nullptr;
+  }
+
+  void write(std::string_view text) {
+    if (!failed && file->append(text)) return;
+    failed = true;
+    hold(text);
+  }
+
+  // Kept in blocks that double as the pieces do.
+  void hold(std::string_view text) {
+    if (block_size - block_used < text.size()) {
+      const std::size_t size = std::max({text.size(), std::min(2 * block_size, kLargestPiece), kMinimumRoom});
+      end_block();
+      block = allocate_pages(size);
+      block_size = size;
+    }
+    std::ranges::copy(text, block.get() + block_used);
+    block_used += text.size();
+  }
+
+  void end_block() {
+    if (block_used != 0) rest.append(std::move(block), block_used);
+    block.reset();
+    block_size = 0;
+    block_used = 0;
+  }
+};
+
+CaptureBuffer::CaptureBuffer(Keep keep, const TextStream* stream, std::unique_ptr<CaptureStore> store)
+    : keep_(keep),
+      stream_(keep == Keep::text ? stream : nullptr),
+      store_(keep == Keep::text && stream_ == nullptr ? std::move(store) : nullptr) {}
+CaptureBuffer::~CaptureBuffer() = default;
+CaptureBuffer::CaptureBuffer(CaptureBuffer&&) noexcept = default;
+CaptureBuffer& CaptureBuffer::operator=(CaptureBuffer&&) noexcept = default;
+
+void CaptureBuffer::spill_after(std::size_t held, SpillFileMaker make_file) {
+  if (keep_ != Keep::text || stream_ != nullptr || store_ != nullptr) return;
+  spill_ = std::make_unique<Spill>();
+  spill_->held_at_most = held;
+  spill_->make_file = std::move(make_file);
+  // (The spill lives on the heap: its stream stays where it is when the
+  // buffer moves.)
+  Spill* spill = spill_.get();
+  spill_->stream.takes = [spill](std::string_view fresh) { return spill->takes(fresh); };
+  spill_->stream.write = [spill](std::string_view text) { spill->write(text); };
+  stream_ = &spill_->stream;
+}
+
 CaptureBuffer::Piece& CaptureBuffer::new_piece(std::size_t least) {
   const std::size_t first = stream_ != nullptr ? kStreamPiece : kMinimumRoom;
   const std::size_t doubled = pieces_.empty() ? first : std::min(pieces_.back().capacity * 2, kLargestPiece);
@@ -221,6 +297,12 @@ text::CheckedText CaptureBuffer::take_text() {
   text::CheckedText text;
   if (taken_) {
     for (std::size_t i = 0; i < end.part_count(); ++i) stream_->write(end.part(i));
+    if (spill_ != nullptr) {
+      spill_->end_block();
+      text.append_file(std::move(spill_->file));
+      for (text::CheckedText::Part& part : spill_->rest.parts_) text.parts_.push_back(std::move(part));
+      spill_->rest = {};
+    }
   } else {
     for (Piece& piece : pieces_) text.append(std::move(piece.bytes), piece.used);
     for (text::CheckedText::Part& part : end.parts_) text.parts_.push_back(std::move(part));
@@ -231,6 +313,13 @@ text::CheckedText CaptureBuffer::take_text() {
   decoding_ = false;
   checked_ = 0;
   offered_ = 0;
+  if (spill_ != nullptr) {
+    // What is read after this is held, and spilled, afresh.
+    taken_ = false;
+    spill_->decoded = 0;
+    spill_->tried = false;
+    spill_->failed = false;
+  }
   return text;
 }
 

@@ -13,7 +13,8 @@
 // parts as they come (each invalid sequence replaced by U+FFFD), so a broken
 // output is never held twice. A text may also be handed on as it is read
 // (TextStream) instead of being kept, or kept in one block of the caller's
-// (CaptureStore) instead of pieces.
+// (CaptureStore) instead of pieces, or, once it is large, go on into a
+// temporary file (spill_after) instead of memory.
 
 #include <cstddef>
 #include <functional>
@@ -25,6 +26,7 @@
 
 #include "platform/checked_text.hpp"
 #include "platform/pages.hpp"
+#include "platform/spill_file.hpp"
 
 namespace tessaly::platform {
 
@@ -67,6 +69,9 @@ class CaptureStore {
 };
 // Makes a store for each text to be captured; may throw std::bad_alloc.
 using CaptureStoreMaker = std::function<std::unique_ptr<CaptureStore>()>;
+// Makes a temporary file for a text too large to hold (make_spill_file);
+// null when it cannot.
+using SpillFileMaker = std::function<std::unique_ptr<SpillFile>()>;
 
 class CaptureBuffer {
  public:
@@ -75,10 +80,19 @@ class CaptureBuffer {
   // `stream`, for a text, must outlive the buffer. `store`, for a text that
   // is not streamed, is where the text is kept instead of pieces of pages.
   explicit CaptureBuffer(Keep keep = Keep::bytes, const TextStream* stream = nullptr,
-                         std::unique_ptr<CaptureStore> store = nullptr)
-      : keep_(keep),
-        stream_(keep == Keep::text ? stream : nullptr),
-        store_(keep == Keep::text && stream_ == nullptr ? std::move(store) : nullptr) {}
+                         std::unique_ptr<CaptureStore> store = nullptr);
+  ~CaptureBuffer();
+  CaptureBuffer(CaptureBuffer&&) noexcept;
+  CaptureBuffer& operator=(CaptureBuffer&&) noexcept;
+
+  // For a text neither streamed nor stored, and before the first read: once
+  // more than `held` bytes of it are decoded, the text goes on into a file
+  // from `make_file` (all of it, from its start) and the buffer holds none
+  // of it from then on; take_text hands the file over as a part of the
+  // text. When no file can be made the text is held in memory as without
+  // this; when a write into the file fails (a full disk), the file keeps
+  // what was written before and the rest is held in memory after it.
+  void spill_after(std::size_t held, SpillFileMaker make_file = make_spill_file);
 
   // Free space for the next read, at least 64 KiB. May throw std::bad_alloc.
   std::span<char> room();
@@ -100,9 +114,10 @@ class CaptureBuffer {
   text::CheckedText take_text();
 
   // Whether the stream has taken the text.
-  bool streamed() const noexcept { return taken_; }
+  bool streamed() const noexcept { return taken_ && spill_ == nullptr; }
 
  private:
+  struct Spill;
   struct Piece {
     Pages bytes;
     std::size_t capacity = 0;
@@ -153,6 +168,8 @@ class CaptureBuffer {
   std::span<char> block_;
   std::size_t stored_ = 0;
   std::size_t prepared_ = 0;
+  // With spill_after: the file the text goes on into, behind stream_.
+  std::unique_ptr<Spill> spill_;
 };
 
 }  // namespace tessaly::platform

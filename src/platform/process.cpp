@@ -77,6 +77,7 @@ std::expected<CapturedText, LaunchError> run_captured_text(const LaunchOptions& 
   }
   std::array<CaptureBuffer, 2> buffers{CaptureBuffer(CaptureBuffer::Keep::text, control.stdout_stream, std::move(store)),
                                        CaptureBuffer(CaptureBuffer::Keep::text)};
+  buffers[1].spill_after(control.stderr_held_in_memory);
   const auto end = run_into(options, control, buffers);
   if (!end) return std::unexpected(end.error());
   text::CheckedText out = buffers[0].take_text();

@@ -2,6 +2,7 @@
 // Running a child program and capturing its output. One declaration here, one
 // implementation per OS (process_posix.cpp, process_win32.cpp); CMake picks.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -24,7 +25,13 @@ struct LaunchOptions {
   std::vector<std::string> arguments;
 };
 
-// How a caller follows and stops a run; both optional.
+// How much of a child's standard error run_captured_text holds in memory;
+// past it, the text goes on into a temporary file (CaptureBuffer::spill_after).
+// An error can be as large as a report, and is known to be the answer only
+// once the child has ended.
+inline constexpr std::size_t kStderrHeldInMemory = std::size_t{4} << 20;
+
+// How a caller follows and stops a run; all optional.
 struct RunControl {
   // A request on it ends the child and everything it started; the run then
   // reports `stopped`. Must outlive the run.
@@ -40,6 +47,9 @@ struct RunControl {
   // (CaptureBuffer); without it, or when it cannot make a store, in pieces
   // of pages.
   CaptureStoreMaker stdout_store{};
+  // For run_captured_text: how much of standard error is held in memory
+  // before it goes on into a temporary file.
+  std::size_t stderr_held_in_memory = kStderrHeldInMemory;
 };
 
 struct CapturedOutput {
@@ -63,6 +73,8 @@ struct CapturedText {
   // the stream got it all.
   bool stdout_streamed = false;
   text::CheckedText stdout_text;
+  // Past RunControl::stderr_held_in_memory, in a temporary file from its
+  // start (has_file_part), unless no file could be had.
   text::CheckedText stderr_text;
 };
 

@@ -135,6 +135,31 @@ TEST_F(IpcConsole, LargeReportsAndErrorsStreamedAndHeldAreTheSameBytes) {
               "{\"err\":" + json_quoted("Scan error: " + tessaly::text::decode_utf8_lossy(large)) + "}");
 }
 
+// A failed scan's standard error larger than is held in memory (it goes on
+// into a temporary file on the way): answered exactly, by the console as a
+// process and by the line it answers here, however it was read.
+TEST_F(IpcConsole, AnErrorTooLargeToHoldIsAnsweredExactly) {
+  install_fake(path_dir, "node");
+  std::string large = "\xEF\xBB\xBF";
+  for (int i = 0; large.size() < (20u << 20); ++i) {
+    large += "{\"f\":\"caf\xC3\xA9\",\"x\":\"\xF0\x9F\x98\x80\\\t\"}" + std::string(static_cast<std::size_t>(i % 13), 'z');
+    if (i % 7 == 3) large += "\xFF\xE2\x82 \x80";
+  }
+  large += "\xF0\x9F\x98";
+  write_file(path_dir / "scan.stdout", " \n");
+  write_file(path_dir / "scan.stderr", large);
+  write_file(path_dir / "scan.exit", "3");
+  const std::string expected = "{\"err\":" + json_quoted("Scan error: " + tessaly::text::decode_utf8_lossy(large)) + "}";
+  const std::string scan = R"({"cmd":"execute_scan","args":{"workspacePath":"/repo"}})";
+  const std::string answered = converse(scan + "\n");
+  EXPECT_EQ(answered.size(), expected.size() + 1);
+  EXPECT_TRUE(answered == expected + "\n");
+  ScopedCwd cwd{work};
+  for (const auto reports : {tessaly::ipc::Reports::streamed, tessaly::ipc::Reports::held}) {
+    EXPECT_TRUE(tessaly::ipc::answer_line(scan, &tessaly::dispatch_command_with_control, reports) == expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, IpcConsoleOutcome, ::testing::ValuesIn(kEngineEndings), ending_name);
 
 TEST_F(IpcConsole, NodeBesideTheExecutableWinsAndTheCurrentDirectoryIsNeverSearched) {

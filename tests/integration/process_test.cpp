@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -120,6 +121,43 @@ TEST_F(ProcessTest, TextOutputIsDecodedWhereverTheReadsSplitIt) {
   ASSERT_TRUE(unstored) << unstored.error().description;
   EXPECT_EQ(unstored->stdout_text.store(), nullptr);
   EXPECT_TRUE(std::move(unstored->stdout_text).join() == expected);
+}
+
+// A standard error larger than is held in memory goes on into a temporary
+// file past the threshold: the same text, with its part in the file, and
+// nothing left in the temporary folder once the text is gone. Asked to hold
+// it all, the capture holds the same text in memory.
+TEST_F(ProcessTest, ALargeStandardErrorGoesOnIntoAFileAsTheSameText) {
+  install_fake(bin.path(), "probe");
+  std::string raw = "\xEF\xBB\xBF";
+  const std::string_view kinds[] = {"\xF0\x9F\x98\x80", "\xFF", "\xC3\xA9", "\xE2\x82", "\xF0\x9F\x98"};
+  for (std::size_t i = 0; raw.size() < tessaly::platform::kStderrHeldInMemory + (2u << 20); ++i) {
+    raw.append(i % 11, 'e').append(kinds[i % std::size(kinds)]);
+  }
+  write_file(bin / "default.stdout", "\n");
+  write_file(bin / "default.stderr", raw);
+  write_file(bin / "default.exit", "2");
+  const std::string expected = tessaly::text::decode_utf8_lossy(raw);
+  TempDir temporary;
+  ScopedEnv tmpdir{"TMPDIR", temporary.path().string()};
+  ScopedEnv tmp{"TMP", temporary.path().string()};
+  {
+    auto result = tessaly::platform::run_captured_text({.program = "probe", .arguments = {}});
+    ASSERT_TRUE(result) << result.error().description;
+    EXPECT_EQ(result->exit_code, 2u);
+    EXPECT_FALSE(result->stdout_text.has_file_part());
+    EXPECT_TRUE(result->stderr_text.has_file_part());
+    EXPECT_EQ(result->stderr_text.size(), expected.size());
+    EXPECT_TRUE(std::move(result->stderr_text).join() == expected);
+  }
+  EXPECT_TRUE(fs::is_empty(temporary.path()));
+
+  tessaly::platform::RunControl control;
+  control.stderr_held_in_memory = SIZE_MAX;
+  auto held = tessaly::platform::run_captured_text({.program = "probe", .arguments = {}}, control);
+  ASSERT_TRUE(held) << held.error().description;
+  EXPECT_FALSE(held->stderr_text.has_file_part());
+  EXPECT_TRUE(std::move(held->stderr_text).join() == expected);
 }
 
 TEST_F(ProcessTest, StandardInputIsTheNullDevice) {

@@ -30,6 +30,7 @@ std::expected<CapturedText, LaunchError> run_node(Phase phase, std::vector<std::
   };
   if (report != nullptr) control.stdout_stream = &stream;
   if (answers) control.stdout_store = hooks.report_store;
+  control.stderr_held_in_memory = hooks.error_held_in_memory;
   std::uint64_t output_bytes = 0;
   control.progress = [&](std::uint64_t bytes) {
     output_bytes = bytes;

@@ -10,6 +10,7 @@
 #include "core/command_result.hpp"
 #include "platform/capture_buffer.hpp"
 #include "platform/child_stop.hpp"
+#include "platform/process.hpp"
 
 namespace tessaly::engine {
 
@@ -58,6 +59,10 @@ struct RunHooks {
   // streamed: a block the caller can hand on as it lies
   // (platform::CaptureStore). Without it, pieces of pages.
   platform::CaptureStoreMaker report_store{};
+  // How much of the engine's standard error is held in memory before it
+  // goes on into a temporary file (a scan's error can be as large as a
+  // report).
+  std::size_t error_held_in_memory = platform::kStderrHeldInMemory;
 };
 
 std::vector<std::string> scan_arguments(const std::string& bundle, const std::string& workspace);

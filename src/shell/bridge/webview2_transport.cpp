@@ -22,11 +22,10 @@ std::string webview2_transport_script(std::string_view secret) {
   return script;
 }
 
-bool holds_nul(const text::CheckedText& text) noexcept {
-  for (std::size_t i = 0; i < text.part_count(); ++i) {
-    if (text.part(i).find('\0') != std::string_view::npos) return true;
-  }
-  return false;
+bool holds_nul(const text::CheckedText& text) {
+  bool nul = false;
+  text.for_each_block([&](std::string_view block) { nul = nul || block.find('\0') != std::string_view::npos; });
+  return nul;
 }
 
 }  // namespace tessaly::shell

@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -53,15 +54,21 @@ std::string webview2_transport_script(std::string_view secret);
 inline constexpr std::size_t kTextAnswerHeaderSize = 18;
 
 // Whether `text` holds U+0000, which a string handed to the runtime as a
-// NUL-terminated one cannot carry.
-bool holds_nul(const text::CheckedText& text) noexcept;
+// NUL-terminated one cannot carry. Throws what CheckedText::for_each_block
+// throws.
+bool holds_nul(const text::CheckedText& text);
 
+// The message for `text`. A part of it in a file is read twice, in blocks
+// (once to size the message); throws what CheckedText::for_each_block throws.
 template <class Unit>
 std::basic_string<Unit> text_answer_message(std::uint64_t call_id, bool ok, const text::CheckedText& text) {
   std::size_t size = kTextAnswerHeaderSize;
-  for (std::size_t i = 0; i < text.part_count(); ++i) size += text::utf16_length(text.part(i));
+  text.for_each_block([&](std::string_view block) { size += text::utf16_length(block); });
   std::basic_string<Unit> message;
-  message.resize_and_overwrite(size, [&](Unit* out, std::size_t) {
+  // What the second reading throws is thrown once the string is whole
+  // again, not from inside resize_and_overwrite.
+  std::exception_ptr failure;
+  message.resize_and_overwrite(size, [&](Unit* out, std::size_t) -> std::size_t {
     constexpr std::string_view kHex = "0123456789abcdef";
     out[0] = Unit{1};
     out[1] = static_cast<Unit>(ok ? 'v' : 'e');
@@ -69,9 +76,15 @@ std::basic_string<Unit> text_answer_message(std::uint64_t call_id, bool ok, cons
       out[2 + digit] = static_cast<Unit>(kHex[(call_id >> (4 * (15 - digit))) & 0xF]);
     }
     Unit* at = out + kTextAnswerHeaderSize;
-    for (std::size_t i = 0; i < text.part_count(); ++i) at = text::write_utf16(text.part(i), at);
+    try {
+      text.for_each_block([&](std::string_view block) { at = text::write_utf16(block, at); });
+    } catch (...) {
+      failure = std::current_exception();
+      return 0;
+    }
     return size;
   });
+  if (failure) std::rethrow_exception(failure);
   return message;
 }
 

@@ -144,21 +144,24 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   const TextAnswerSender send_text = [window, held](TextAnswer answer) {
     if (window->view == nullptr) return;
     const text::CheckedText& captured = answer.text;
-    if (captured.size() >= kExtensionTextMinimum) {
-      // A report captured into a memory file goes as it lies. Other texts'
-      // parts go into a file with one writev each batch: nothing is joined
-      // on the way.
+    if (captured.size() >= kExtensionTextMinimum || captured.has_file_part()) {
+      // A report captured into a memory file goes as it lies. Other texts
+      // go into a file as they lie, a part at a time (an error's part in a
+      // temporary file copied by the kernel): nothing is joined on the way.
       platform::ScopedFd file;
       if (auto* store = dynamic_cast<SealedTextStore*>(answer.text.store())) file = store->take_file();
-      if (!file) {
-        std::vector<std::string_view> parts;
-        parts.reserve(captured.part_count());
-        for (std::size_t i = 0; i < captured.part_count(); ++i) parts.push_back(captured.part(i));
-        file = write_sealed_text(parts);
-      }
+      if (!file) file = write_sealed_text(captured);
       if (file) {
         answer.text = {};  // the file holds it now
         send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin(), answer.ok);
+        return;
+      }
+      // A text too large to be held (an error gone on into a temporary
+      // file) is never read whole into this process: when no memory file
+      // takes it, the page hears why instead.
+      if (captured.has_file_part()) {
+        webkit_script_message_reply_return_error_message(
+            held->reply.get(), "the answer could not be handed to the page: no memory file took it");
         return;
       }
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "shell/bridge/drag_events.hpp"
@@ -65,17 +66,23 @@ HRESULT on_web_message(ShellWindow& window, ICoreWebView2WebMessageReceivedEvent
   // reads (webview2_transport.hpp): converted to UTF-16 once, never escaped.
   const TextAnswerSender send_text = [w, page, send](TextAnswer answer) {
     if (!w->web_view || w->page_number != page) return;
-    // The runtime takes the string up to its first NUL: a text that holds
-    // one goes as an answer text, where it is escaped.
-    if (holds_nul(answer.text)) {
-      const std::uint64_t call = answer.call_id;
-      send(encode_answer(call, answer.ok ? CommandAnswer(std::move(answer.text))
-                                         : CommandAnswer(std::unexpect, CommandError("", std::move(answer.text)))));
-      return;
+    const std::uint64_t call = answer.call_id;
+    try {
+      // The runtime takes the string up to its first NUL: a text that holds
+      // one goes as an answer text, where it is escaped.
+      if (holds_nul(answer.text)) {
+        send(encode_answer(call, answer.ok ? CommandAnswer(std::move(answer.text))
+                                           : CommandAnswer(std::unexpect, CommandError("", std::move(answer.text)))));
+        return;
+      }
+      const std::wstring message = text_answer_message<wchar_t>(call, answer.ok, answer.text);
+      answer.text = {};
+      w->web_view->PostWebMessageAsString(message.c_str());
+    } catch (const std::system_error& error) {
+      // An error's part in a temporary file that cannot be read back.
+      send(encode_answer(call, CommandAnswer(std::unexpect, std::string("the answer could not be handed to the page: ") +
+                                                                 error.what())));
     }
-    const std::wstring message = text_answer_message<wchar_t>(answer.call_id, answer.ok, answer.text);
-    answer.text = {};
-    w->web_view->PostWebMessageAsString(message.c_str());
   };
   window.bridge->deliver(text, facts, window.services, send, send_text);
   return S_OK;

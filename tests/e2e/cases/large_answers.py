@@ -70,7 +70,7 @@ def expect_both(s, app, want, want_error, label, first=True):
     equal({key: got.get(key) for key in want}, want, f"the answer {label}")
     # The engine failed: blank standard output, the same text on standard
     # error, and the page gets it behind the prefix.
-    for suffix, content in ((".stdout", b" \n"), (".stderr", s.large_report), (".exit", b"2")):
+    for suffix, content in ((".stdout", b" \n"), (".stderr", s.large_error), (".exit", b"2")):
         with open(os.path.join(s.bin, "scan" + suffix), "wb") as out:
             out.write(content)
     s.step("large-error")
@@ -95,10 +95,14 @@ def large_answers(s):
     report = make_report()
     check(len(report) > 3_000_000, "the report is not large")
     s.large_report = report
+    # An error far larger than the app holds in memory (it goes on into a
+    # temporary file on the way).
+    s.large_error = report * 7
+    check(len(s.large_error) > 20_000_000, "the error is not large")
     reset_engine(s)
     decoded = report.decode("utf-8", errors="replace")
     want = facts(decoded)
-    want_error = facts("Scan error: " + decoded)
+    want_error = facts("Scan error: " + s.large_error.decode("utf-8", errors="replace"))
 
     app = s.launch()
     expect_both(s, app, want, want_error, "with the extension")

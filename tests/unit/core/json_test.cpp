@@ -9,6 +9,7 @@
 #include "core/json_escape.hpp"
 #include "platform/capture_buffer.hpp"
 #include "platform/text.hpp"
+#include "support/memory_spill_file.hpp"
 
 namespace {
 
@@ -179,22 +180,29 @@ TEST(WriteJsonString, CheckedTextIsWrittenAsTheCheckingWritersWriteIt) {
         const std::string_view piece = alphabet[pick(random)];
         if (broken || tessaly::text::valid_utf8_prefix(piece) == piece.size()) raw.append(piece);
       }
+      // Kept in pieces, and gone on into a file (read back a few bytes at
+      // a time) past its first 1000 bytes.
       tessaly::platform::CaptureBuffer buffer(tessaly::platform::CaptureBuffer::Keep::text);
+      tessaly::platform::CaptureBuffer spilled(tessaly::platform::CaptureBuffer::Keep::text);
+      tessaly::testing_support::MemorySpillFiles files{.faults = {.largest_read = 999}};
+      spilled.spill_after(1000, files.maker());
       for (std::string_view rest = raw; !rest.empty();) {
-        const auto room = buffer.room();
-        const std::size_t n = std::min({room.size(), read_size(random), rest.size()});
-        std::copy_n(rest.data(), n, room.data());
-        buffer.commit(n);
+        const std::size_t n = std::min({std::size_t{64} << 10, read_size(random), rest.size()});
+        for (auto* into : {&buffer, &spilled}) {
+          std::copy_n(rest.data(), n, into->room().data());
+          into->commit(n);
+        }
         rest.remove_prefix(n);
       }
       const std::string decoded = tessaly::text::decode_utf8_lossy(raw);
       const std::string expected = dumped(decoded);
-      for (const auto& text : {buffer.take_text(), tessaly::text::CheckedText::decode(raw)}) {
+      for (const auto& text : {buffer.take_text(), spilled.take_text(), tessaly::text::CheckedText::decode(raw)}) {
         std::string written;
         tessaly::write_json_string("<", text, ">", [&](std::string_view piece) { written.append(piece); });
         EXPECT_TRUE(written == expected) << size << (broken ? " broken" : "") << ", " << text.part_count() << " parts";
         EXPECT_TRUE(tessaly::wrap_json_string("<", text, ">") == expected) << size;
       }
+      EXPECT_EQ(files.made, decoded.size() > 1000 ? 1u : 0u) << size;
       EXPECT_TRUE(written_in_pieces("<", decoded, ">") == expected) << size;
     }
   }

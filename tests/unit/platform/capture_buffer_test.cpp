@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <span>
-#include <vector>
+#include <new>
 #include <ostream>
+#include <span>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/text.hpp"
+#include "support/memory_spill_file.hpp"
 #include "support/moving_store.hpp"
 
 namespace {
@@ -191,6 +195,207 @@ TEST(CaptureBuffer, StreamedTextIsTheKeptTextWhereverReadsCutIt) {
   fill(blank, spaces, 4093);
   EXPECT_FALSE(blank.streamed());
   EXPECT_TRUE(blank.take_text().join() == spaces);
+}
+
+}  // namespace
+
+namespace {
+
+using tessaly::testing_support::MemorySpillFile;
+using tessaly::testing_support::MemorySpillFiles;
+using tessaly::text::CheckedText;
+
+// Small enough that the tests' texts spill early, at a place they choose.
+constexpr std::size_t kHeld = 100000;
+constexpr std::size_t kBlock = CheckedText::kFileBlock;
+
+CheckedText spilled(std::string_view input, const tessaly::platform::SpillFileMaker& maker,
+                    std::size_t read_size = std::size_t{1} << 30) {
+  CaptureBuffer buffer(CaptureBuffer::Keep::text);
+  buffer.spill_after(kHeld, maker);
+  fill(buffer, input, read_size);
+  return buffer.take_text();
+}
+
+// The blocks for_each_block hands on, joined, after checking each is whole
+// characters and, for a text wholly in its file, no larger than kBlock.
+std::string blocks_of(const CheckedText& text, const std::string& where, bool all_in_file = false) {
+  std::string joined;
+  text.for_each_block([&](std::string_view block) {
+    EXPECT_FALSE(block.empty()) << where;
+    if (all_in_file) {
+      EXPECT_LE(block.size(), kBlock) << where;
+    }
+    EXPECT_EQ(tessaly::text::valid_utf8_prefix(block), block.size()) << where << ", block at " << joined.size();
+    joined.append(block);
+  });
+  return joined;
+}
+
+// A text that goes on into a file past the threshold is the text held in
+// memory, byte for byte: whatever falls at the threshold, at the file's
+// block edges (where it is read back) and at the output's end, wherever
+// reads cut it, however short the file's reads are.
+TEST(CaptureSpill, ASpilledTextIsTheHeldTextWhereverItsEdgesFall) {
+  const std::string edges[] = {"\xFF", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\xF0\x9F\x98", "\xE2\x82\xE2\x82\xAC"};
+  for (const std::string& edge : edges) {
+    const std::size_t decoded_edge = tessaly::text::decode_utf8_lossy(edge).size();
+    for (std::size_t back = 0; back <= 4; ++back) {
+      // The edge first, then ending `back` bytes before the threshold and
+      // each of the file's first two block edges (offsets in the decoded
+      // text, which the file holds from its start), then last.
+      std::string input = edge;
+      std::size_t decoded = decoded_edge;
+      for (const std::size_t at : {kHeld, kBlock, 2 * kBlock}) {
+        input.append(at - back - decoded, 'a').append(edge);
+        decoded = at - back + decoded_edge;
+      }
+      input += std::string(5000, 'z') + edge;
+      const std::string expected = tessaly::text::decode_utf8_lossy(input);
+      for (const std::size_t read_size : {std::size_t{1} << 30, std::size_t{4093}}) {
+        const std::string where = "edge of " + std::to_string(edge.size()) + " bytes, " + std::to_string(back) +
+                                  " back, reads of " + std::to_string(read_size);
+        MemorySpillFiles files{.faults = {.largest_read = read_size == 4093 ? 1000 : SIZE_MAX}};
+        CheckedText text = spilled(input, files.maker(), read_size);
+        ASSERT_TRUE(text.has_file_part()) << where;
+        EXPECT_EQ(files.made, 1u) << where;
+        EXPECT_TRUE(files.last->bytes() == expected) << where;
+        EXPECT_EQ(text.size(), expected.size()) << where;
+        EXPECT_TRUE(blocks_of(text, where, true) == expected) << where;
+        EXPECT_TRUE(std::move(text).join() == expected) << where;
+      }
+    }
+  }
+  // Broken from its first byte to its last: every tenth byte invalid.
+  std::string broken(5 * kHeld + 2 * kBlock, 'x');
+  for (std::size_t i = 0; i < broken.size(); i += 10) broken[i] = '\xFF';
+  MemorySpillFiles files;
+  CheckedText text = spilled(broken, files.maker(), 4093);
+  EXPECT_TRUE(text.has_file_part());
+  EXPECT_TRUE(blocks_of(text, "every tenth byte invalid", true) == tessaly::text::decode_utf8_lossy(broken));
+}
+
+// Without a file (none can be made, or making one fails) the text stays in
+// memory, the same text; and a text that never passes the threshold asks
+// for no file at all.
+TEST(CaptureSpill, NoFileToBeHadKeepsTheTextInMemory) {
+  std::string input;
+  while (input.size() < 3 * kHeld) input += "caf\xC3\xA9 \xF0\x9F\x98\x80 \xFF\xE2\x82 ";
+  const std::string expected = tessaly::text::decode_utf8_lossy(input);
+  std::size_t asked = 0;
+  const tessaly::platform::SpillFileMaker none = [&]() -> std::unique_ptr<tessaly::platform::SpillFile> {
+    ++asked;
+    return nullptr;
+  };
+  const tessaly::platform::SpillFileMaker failing = [&]() -> std::unique_ptr<tessaly::platform::SpillFile> {
+    ++asked;
+    throw std::bad_alloc();
+  };
+  for (const auto* maker : {&none, &failing}) {
+    asked = 0;
+    CheckedText text = spilled(input, *maker, 4093);
+    EXPECT_EQ(asked, 1u);  // once, not at every read after the threshold
+    EXPECT_FALSE(text.has_file_part());
+    EXPECT_TRUE(std::move(text).join() == expected);
+  }
+  // The threshold itself is still held; one byte more is not.
+  MemorySpillFiles files;
+  EXPECT_FALSE(spilled(std::string(kHeld, 'a'), files.maker()).has_file_part());
+  EXPECT_EQ(files.made, 0u);
+  EXPECT_TRUE(spilled(std::string(kHeld + 1, 'a'), files.maker()).has_file_part());
+  EXPECT_EQ(files.made, 1u);
+}
+
+// A file that refuses a write (a full disk) keeps what it took before; the
+// rest is held in memory after it, and the text is the same, whether the
+// first write fails or one midway, before or after the text broke.
+TEST(CaptureSpill, AWriteRefusedMidwayLosesNothing) {
+  std::string input(3 * kHeld, 'a');
+  for (std::size_t i = 0; input.size() < 3 * kBlock; ++i) {
+    input += i % 9 == 0 ? "\xF0\x9F\x98\x80" : i % 13 == 0 ? "\xFF" : "\xC3\xA9 text ";
+  }
+  const std::string expected = tessaly::text::decode_utf8_lossy(input);
+  for (const std::size_t room : {std::size_t{0}, std::size_t{70000}, kHeld + 1, kBlock + kBlock / 2}) {
+    for (const std::size_t read_size : {std::size_t{1} << 30, std::size_t{4093}}) {
+      const std::string where = "room for " + std::to_string(room) + ", reads of " + std::to_string(read_size);
+      MemorySpillFiles files{.faults = {.room = room}};
+      CheckedText text = spilled(input, files.maker(), read_size);
+      ASSERT_EQ(files.made, 1u) << where;
+      const std::string& written = *files.last_bytes;
+      EXPECT_LE(written.size(), room) << where;
+      EXPECT_TRUE(std::string_view(expected).starts_with(written)) << where;
+      EXPECT_EQ(text.has_file_part(), !written.empty()) << where;
+      EXPECT_TRUE(blocks_of(text, where) == expected) << where;
+      EXPECT_TRUE(std::move(text).join() == expected) << where;
+    }
+  }
+}
+
+std::string large_text() {
+  std::string input;
+  while (input.size() < 2 * kBlock + 12345) input += "{\"f\":\"caf\xC3\xA9\",\"x\":\"\xF0\x9F\x98\x80\"}\n";
+  return input;
+}
+
+// With a prefix before it (an error's), the file's part comes after it, in
+// order; a caller that copies the file itself is offered it whole and the
+// file is not read for it.
+TEST(SpilledText, APrefixGoesFirstAndTheFileIsOfferedWhole) {
+  const std::string input = large_text();
+  MemorySpillFiles files{.faults = {.largest_read = 777}};
+  const CheckedText text = CheckedText::prefixed("Scan error: ", spilled(input, files.maker()));
+  ASSERT_TRUE(text.has_file_part());
+  EXPECT_EQ(text.size(), 12 + input.size());
+  std::vector<std::string> blocks;
+  text.for_each_block([&](std::string_view block) { blocks.emplace_back(block); });
+  ASSERT_GE(blocks.size(), 4u);
+  EXPECT_EQ(blocks[0], "Scan error: ");
+  std::string rest;
+  for (std::size_t i = 1; i < blocks.size(); ++i) rest += blocks[i];
+  EXPECT_TRUE(rest == input);
+
+  const std::size_t reads = files.last->reads();
+  std::string seen;
+  std::uint64_t offered = 0;
+  text.for_each_block([&](std::string_view block) { seen.append(block); },
+                      [&](const tessaly::platform::SpillFile& file, std::uint64_t size) {
+                        EXPECT_EQ(&file, files.last);
+                        offered += size;
+                        return true;
+                      });
+  EXPECT_EQ(seen, "Scan error: ");
+  EXPECT_EQ(offered, input.size());
+  EXPECT_EQ(files.last->reads(), reads);
+  // Declined, the file is read after all.
+  seen.clear();
+  text.for_each_block([&](std::string_view block) { seen.append(block); },
+                      [](const tessaly::platform::SpillFile&, std::uint64_t) { return false; });
+  EXPECT_TRUE(seen == "Scan error: " + input);
+}
+
+TEST(SpilledText, IsBlankReadsTheFile) {
+  // White space of three bytes (U+3000) across each of the file's block
+  // edges: blank only when it is whole.
+  std::string blank;
+  for (const std::size_t edge : {kBlock, 2 * kBlock}) blank.append(edge - 1 - blank.size(), ' ').append("\xE3\x80\x80");
+  blank += "\n\t";
+  MemorySpillFiles files;
+  EXPECT_TRUE(spilled(blank, files.maker()).is_blank());
+  EXPECT_FALSE(spilled(blank + "x", files.maker()).is_blank());
+  EXPECT_FALSE(spilled("x" + blank, files.maker()).is_blank());
+  MemorySpillFiles unreadable{.faults = {.reads_fail = true}};
+  EXPECT_FALSE(spilled(blank, unreadable.maker()).is_blank());
+}
+
+// A file that cannot be read back: for_each_block and join throw, and join
+// leaves the text empty, as it does when it succeeds.
+TEST(SpilledText, AnUnreadableFileThrows) {
+  MemorySpillFiles files{.faults = {.reads_fail = true}};
+  CheckedText text = CheckedText::prefixed("Scan error: ", spilled(large_text(), files.maker()));
+  EXPECT_THROW(text.for_each_block([](std::string_view) {}), std::system_error);
+  EXPECT_THROW((void)std::move(text).join(), std::system_error);
+  EXPECT_EQ(text.size(), 0u);
+  EXPECT_FALSE(text.has_file_part());
 }
 
 }  // namespace

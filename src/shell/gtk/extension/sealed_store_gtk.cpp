@@ -1,9 +1,16 @@
 #include "shell/gtk/extension/sealed_store_gtk.hpp"
 
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <new>
+#include <system_error>
+
+#include "platform/spill_file.hpp"
 
 #include "shell/gtk/extension/sealed_text_gtk.hpp"
 
@@ -15,7 +22,49 @@ std::size_t whole_pages(std::size_t size) {
   return (size + page - 1) / page * page;
 }
 
+// Writes all of `bytes` to `fd`; throws std::system_error when it cannot.
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::system_error(n < 0 ? errno : ENOSPC, std::generic_category(), "writing a memory file");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Copies the first `size` bytes of `from` to the end of `to` in the kernel.
+// False when the kernel will not (nothing is written then); throws when it
+// fails midway.
+bool send_file(int to, int from, std::uint64_t size) {
+  off_t offset = 0;
+  while (static_cast<std::uint64_t>(offset) < size) {
+    const std::uint64_t left = size - static_cast<std::uint64_t>(offset);
+    const ssize_t n = ::sendfile(to, from, &offset, static_cast<std::size_t>(std::min<std::uint64_t>(left, 1U << 30)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && offset == 0 && (errno == EINVAL || errno == ENOSYS)) return false;
+    if (n <= 0) throw std::system_error(n < 0 ? errno : EIO, std::generic_category(), "copying a temporary file");
+  }
+  return true;
+}
+
 }  // namespace
+
+platform::ScopedFd write_sealed_text(const text::CheckedText& text) {
+  platform::ScopedFd file(::memfd_create("tessaly-text", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!file) return {};
+  try {
+    text.for_each_block([&](std::string_view block) { write_all(file.get(), block); },
+                        [&](const platform::SpillFile& spilled, std::uint64_t size) {
+                          return spilled.descriptor() >= 0 && send_file(file.get(), spilled.descriptor(), size);
+                        });
+  } catch (const std::system_error&) {
+    return {};
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  if (!seal_text_file(file.get())) return {};
+  return file;
+}
 
 SealedTextStore::SealedTextStore() : file_(::memfd_create("tessaly-text", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {
   if (!file_) throw std::bad_alloc();

@@ -42,6 +42,13 @@ class SealedTextStore final : public platform::CaptureStore {
   bool sealed_ = false;
 };
 
+// A new memory file holding `text`, sealed as write_sealed_text's are;
+// invalid when the system refuses one, or a part of the text in a file
+// cannot be read. Parts in memory are written as they lie; a part in a file
+// is copied into it by the kernel (sendfile), or, where that is refused,
+// through one reused block: the text is never held whole on the way.
+platform::ScopedFd write_sealed_text(const text::CheckedText& text);
+
 // A new SealedTextStore: the GTK shell's report_store().
 std::unique_ptr<platform::CaptureStore> make_sealed_text_store();
 

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cuchar>
 #include <string>
+
+#include "platform/capture_buffer.hpp"
+#include "support/memory_spill_file.hpp"
 
 namespace {
 
@@ -48,7 +52,24 @@ TEST(TextAnswerMessage, IsTheHeaderThenTheTextAsUtf16) {
              "\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD";
   }
   const CheckedText text = CheckedText::prefixed("Scan error: ", CheckedText::decode(large));
-  EXPECT_TRUE(text_answer_message<char16_t>(7, false, text) == u"\u0001e0000000000000007" + reference("Scan error: " + large));
+  const std::u16string expected = u"\u0001e0000000000000007" + reference("Scan error: " + large);
+  EXPECT_TRUE(text_answer_message<char16_t>(7, false, text) == expected);
+
+  // The same error gone on into a file past its first 64 KiB, read back a
+  // few bytes at a time.
+  tessaly::testing_support::MemorySpillFiles files{.faults = {.largest_read = 999}};
+  tessaly::platform::CaptureBuffer buffer(tessaly::platform::CaptureBuffer::Keep::text);
+  buffer.spill_after(std::size_t{64} << 10, files.maker());
+  for (std::string_view rest = large; !rest.empty();) {
+    const std::size_t n = std::min(std::size_t{4093}, rest.size());
+    std::copy_n(rest.data(), n, buffer.room().data());
+    buffer.commit(n);
+    rest.remove_prefix(n);
+  }
+  const CheckedText spilled = CheckedText::prefixed("Scan error: ", buffer.take_text());
+  ASSERT_TRUE(spilled.has_file_part());
+  EXPECT_FALSE(tessaly::shell::holds_nul(spilled));
+  EXPECT_TRUE(text_answer_message<char16_t>(7, false, spilled) == expected);
 }
 
 TEST(TextAnswerMessage, ANulIsFoundInAnyPart) {

@@ -4,8 +4,10 @@
 #include "shell/gtk/extension/sealed_text_gtk.hpp"
 
 #include "platform/capture_buffer.hpp"
+#include "platform/spill_file.hpp"
 #include "platform/text.hpp"
 #include "shell/gtk/extension/sealed_store_gtk.hpp"
+#include "support/memory_spill_file.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +115,88 @@ TEST(SealedText, ACaptureStoredInAFileIsTheDecodedTextSealed) {
     EXPECT_EQ(view_of(mapped.get()).size(), expected.size());
     EXPECT_TRUE(view_of(mapped.get()) == expected) << "reads of " << read_size;
   }
+}
+
+// A real temporary file that counts the reads made through it.
+class CountingSpillFile final : public tessaly::platform::SpillFile {
+ public:
+  explicit CountingSpillFile(std::unique_ptr<tessaly::platform::SpillFile> file) : file_(std::move(file)) {}
+  bool append(std::string_view bytes) noexcept override { return file_->append(bytes); }
+  std::uint64_t size() const noexcept override { return file_->size(); }
+  std::size_t read_at(std::uint64_t offset, std::span<char> into) const override {
+    ++reads;
+    return file_->read_at(offset, into);
+  }
+  int descriptor() const noexcept override { return file_->descriptor(); }
+  mutable std::size_t reads = 0;
+
+ private:
+  std::unique_ptr<tessaly::platform::SpillFile> file_;
+};
+
+// An error gone on into a temporary file, behind its prefix: the memory
+// file holds exactly the text. The file's part is copied by the kernel
+// (nothing of it read into this process), or, from a file without a
+// descriptor, through blocks read a few bytes at a time.
+TEST(SealedText, ATextWithAPartInAFileGoesInWhole) {
+  std::string input = "\xEF\xBB\xBF";
+  for (int i = 0; input.size() < (6u << 20); ++i) {
+    input += i % 97 == 0 ? "\xFF\xF0\x9F\x98\x80\xC3" : "caf\xC3\xA9 \xF0\x9F\x98\x80 ";
+  }
+  const std::string expected = "Scan error: " + tessaly::text::decode_utf8_lossy(input);
+  CountingSpillFile* real = nullptr;
+  tessaly::testing_support::MemorySpillFiles in_memory{.faults = {.largest_read = 999}};
+  const tessaly::platform::SpillFileMaker makers[] = {
+      [&]() -> std::unique_ptr<tessaly::platform::SpillFile> {
+        auto file = tessaly::platform::make_spill_file();
+        if (file == nullptr) return nullptr;
+        auto counting = std::make_unique<CountingSpillFile>(std::move(file));
+        real = counting.get();
+        return counting;
+      },
+      in_memory.maker(),
+  };
+  for (const auto& maker : makers) {
+    tessaly::platform::CaptureBuffer buffer(tessaly::platform::CaptureBuffer::Keep::text);
+    buffer.spill_after(std::size_t{64} << 10, maker);
+    for (std::string_view rest = input; !rest.empty();) {
+      const auto room = buffer.room();
+      const std::size_t n = std::min(room.size(), rest.size());
+      std::copy_n(rest.data(), n, room.data());
+      buffer.commit(n);
+      rest.remove_prefix(n);
+    }
+    const tessaly::text::CheckedText text = tessaly::text::CheckedText::prefixed("Scan error: ", buffer.take_text());
+    ASSERT_TRUE(text.has_file_part());
+    const ScopedFd file = tessaly::shell::gtk::write_sealed_text(text);
+    ASSERT_TRUE(file);
+    const int seals = ::fcntl(file.get(), F_GET_SEALS);
+    EXPECT_EQ(seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL),
+              F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    const tessaly::shell::gtk::BytesPtr mapped = map_sealed_text(file.get());
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(view_of(mapped.get()).size(), expected.size());
+    EXPECT_TRUE(view_of(mapped.get()) == expected);
+    if (&maker == &makers[0]) {
+      ASSERT_NE(real, nullptr) << "no temporary file could be made";
+      EXPECT_EQ(real->reads, 0u);
+    } else {
+      EXPECT_GT(in_memory.last->reads(), 0u);
+    }
+  }
+}
+
+// A part in a file that cannot be read: no memory file.
+TEST(SealedText, NoneWhenAPartInAFileCannotBeRead) {
+  tessaly::testing_support::MemorySpillFiles unreadable{.faults = {.reads_fail = true}};
+  tessaly::platform::CaptureBuffer buffer(tessaly::platform::CaptureBuffer::Keep::text);
+  buffer.spill_after(10, unreadable.maker());
+  const std::string input(60000, 'e');  // (room() has at least 64 KiB)
+  std::copy_n(input.data(), input.size(), buffer.room().data());
+  buffer.commit(input.size());
+  const tessaly::text::CheckedText text = buffer.take_text();
+  ASSERT_TRUE(text.has_file_part());
+  EXPECT_FALSE(tessaly::shell::gtk::write_sealed_text(text));
 }
 
 TEST(SealedText, RefusesWhatCouldShrinkOrIsNoFile) {
