@@ -250,6 +250,9 @@ TEST_F(CommandQueueTest, EngineRunEventsFollowEachPhase) {
     last_elapsed = event["elapsedMs"];
     if (state == "running") ++running;
   }
+  // The clean writes at once and ends; on a slow machine (Wine under load)
+  // it may still outlast the running interval and say so once.
+  std::erase(sequence, "clean running");
   EXPECT_EQ(sequence, (std::vector<std::string>{"clean started", "clean ended", "scan started", "scan running",
                                                 "scan ended"}));
   // "tick 1\n" .. "tick 8\n": all of it by the end.
