@@ -69,6 +69,10 @@ bool seal_text_file(int fd) {
   return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
 }
 
+bool seal_captured_text_file(int fd) {
+  return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) == 0;
+}
+
 std::optional<std::size_t> sealed_text_size(int fd) {
   const int seals = ::fcntl(fd, F_GET_SEALS);
   struct stat facts {};

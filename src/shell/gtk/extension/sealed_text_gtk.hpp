@@ -28,6 +28,12 @@ inline platform::ScopedFd write_sealed_text(std::string_view text) {
 // mapping of it still exists, say).
 bool seal_text_file(int fd);
 
+// Seals `fd`, whose writer still has it mapped for writing, against growing,
+// shrinking, further seals and every write but through the writer's mapping
+// (F_SEAL_FUTURE_WRITE: no write(), and no new writable mapping, from any
+// process). False when the system refuses.
+bool seal_captured_text_file(int fd);
+
 // The size of such a file; nothing unless `fd` is a regular file sealed
 // against shrinking (nothing can then cut it under a mapping or a read).
 std::optional<std::size_t> sealed_text_size(int fd);
