@@ -152,8 +152,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
       if (auto* store = dynamic_cast<SealedTextStore*>(answer.text.store())) file = store->take_file();
       if (!file) file = write_sealed_text(captured);
       if (file) {
-        answer.text = {};  // the file holds it now
         send_through_extension(window->view, held, std::move(file), window->bridge->ui_origin(), answer.ok);
+        // The file holds the text now; this process's mapping of it goes
+        // while the web process reads it.
+        answer.text = {};
         return;
       }
       // A text too large to be held (an error gone on into a temporary

@@ -26,8 +26,9 @@ class SealedTextStore final : public platform::CaptureStore {
   // The file mapped for writing, at least `size` bytes (whole pages).
   std::span<char> grow(std::size_t size, std::size_t kept) override;
   void prepare(std::size_t offset, std::size_t size) noexcept override;
-  // Cuts the file to `size` bytes and seals it as write_sealed_text does;
-  // the bytes stay mapped, read-only, while the store lives.
+  // Cuts the file to `size` bytes and seals it (seal_captured_text_file);
+  // the bytes stay where they were captured, in the store's own mapping,
+  // while the store lives.
   std::string_view finish(std::size_t size) override;
 
   // The sealed file, once finished (invalid before, and once taken).

@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -16,6 +17,10 @@ namespace {
 // At most as many parts as one writev takes on every system (IOV_MAX is
 // 1024 on Linux).
 constexpr std::size_t kPartsPerWrite = 64;
+
+// Linux reads at most about 2 GiB in one call: a text is read 1 GiB at a
+// time.
+constexpr std::size_t kMostReadAtOnce = std::size_t{1} << 30;
 
 struct Mapping {
   void* address;
@@ -64,13 +69,23 @@ bool seal_text_file(int fd) {
   return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
 }
 
-BytesPtr map_sealed_text(int fd) {
+bool seal_captured_text_file(int fd) {
+  return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) == 0;
+}
+
+std::optional<std::size_t> sealed_text_size(int fd) {
   const int seals = ::fcntl(fd, F_GET_SEALS);
   struct stat facts {};
   if (seals < 0 || (seals & F_SEAL_SHRINK) == 0 || ::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-    return {};
+    return std::nullopt;
   }
-  const auto size = static_cast<std::size_t>(facts.st_size);
+  return static_cast<std::size_t>(facts.st_size);
+}
+
+BytesPtr map_sealed_text(int fd) {
+  const std::optional<std::size_t> sealed = sealed_text_size(fd);
+  if (!sealed) return {};
+  const std::size_t size = *sealed;
   if (size == 0) return BytesPtr(g_bytes_new(nullptr, 0));
   void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
   if (address == MAP_FAILED) return {};
@@ -81,6 +96,18 @@ BytesPtr map_sealed_text(int fd) {
         ::munmap(mapping->address, mapping->size);
       },
       new Mapping{address, size}));
+}
+
+bool read_sealed_text(int fd, std::span<char> into) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const std::size_t want = std::min(into.size() - done, kMostReadAtOnce);
+    const ssize_t n = ::pread(fd, into.data() + done, want, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // an error, or the file ended early
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace tessaly::shell::gtk

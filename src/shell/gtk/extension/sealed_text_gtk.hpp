@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -26,9 +28,24 @@ inline platform::ScopedFd write_sealed_text(std::string_view text) {
 // mapping of it still exists, say).
 bool seal_text_file(int fd);
 
-// The bytes of such a file, mapped read-only; null unless `fd` is a file
-// sealed against shrinking (nothing can then cut it under the mapping) that
-// can be mapped.
+// Seals `fd`, whose writer still has it mapped for writing, against growing,
+// shrinking, further seals and every write but through the writer's mapping
+// (F_SEAL_FUTURE_WRITE: no write(), and no new writable mapping, from any
+// process). False when the system refuses.
+bool seal_captured_text_file(int fd);
+
+// The size of such a file; nothing unless `fd` is a regular file sealed
+// against shrinking (nothing can then cut it under a mapping or a read).
+std::optional<std::size_t> sealed_text_size(int fd);
+
+// The bytes of such a file, mapped read-only; null unless it is one (see
+// sealed_text_size) that can be mapped.
 BytesPtr map_sealed_text(int fd);
+
+// Reads the first `into.size()` bytes of such a file into `into` with pread:
+// the kernel copies them from the file's pages, and no mapping of the file
+// is made (none to fault in page by page, none to take down after). False
+// unless it gave all of them.
+bool read_sealed_text(int fd, std::span<char> into);
 
 }  // namespace tessaly::shell::gtk

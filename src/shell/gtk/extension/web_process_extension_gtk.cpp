@@ -5,8 +5,9 @@
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/gobject_ptr.hpp"
@@ -20,9 +21,10 @@ namespace {
 // world of the current document, replaced with every new one.
 constexpr const char* kBridgeContextKey = "tessaly-bridge-context";
 
-// Hands `text` to the bridge of the page's current document when that
-// document has the origin the answer is for. True when the bridge took it.
-bool hand_to_bridge(WebKitWebPage* page, double token, std::string_view origin, GBytes* text) {
+// Hands the `size` bytes of the sealed text file `file` to the bridge of the
+// page's current document when that document has the origin the answer is
+// for. True when the bridge took them.
+bool hand_to_bridge(WebKitWebPage* page, double token, std::string_view origin, int file, std::size_t size) {
   auto* context = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), kBridgeContextKey));
   if (context == nullptr) return false;
   const GObjectPtr<JSCValue> location(jsc_context_evaluate(context, "location.origin", -1));
@@ -34,19 +36,18 @@ bool hand_to_bridge(WebKitWebPage* page, double token, std::string_view origin, 
   }
   // The bytes go to the bridge as they are, for its TextDecoder, which makes
   // the string several times faster than a string made from UTF-8 through
-  // this API. Copied once, into the script engine's own memory: an array
-  // buffer over memory of ours would have the engine give up a protection
-  // of its heap, which WebKit refuses.
-  gsize size = 0;
-  const void* data = g_bytes_get_data(text, &size);
+  // this API. They are read from the file straight into the script engine's
+  // own memory, the one copy they take in this process: an array buffer
+  // over memory of ours would have the engine give up a protection of its
+  // heap, which WebKit refuses.
   const GObjectPtr<JSCValue> bytes(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size));
   gsize room = 0;
   void* into = bytes ? jsc_value_typed_array_get_data(bytes.get(), &room) : nullptr;
-  if (into == nullptr || room != size) {
+  if (!bytes || room != size || (size != 0 && into == nullptr) ||
+      !read_sealed_text(file, {static_cast<char*>(into), size})) {
     jsc_context_clear_exception(context);
     return false;
   }
-  std::memcpy(into, data, size);
   const GObjectPtr<JSCValue> result(
       jsc_value_function_call(entry.get(), G_TYPE_DOUBLE, token, JSC_TYPE_VALUE, bytes.get(), G_TYPE_NONE));
   const bool thrown = jsc_context_get_exception(context) != nullptr;
@@ -66,8 +67,8 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     g_variant_get(parameters, "(t&s)", &token, &origin);
     const platform::ScopedFd file(g_unix_fd_list_get(descriptors, 0, nullptr));
     if (file && token <= (std::uint64_t{1} << 53)) {
-      if (const BytesPtr text = map_sealed_text(file.get())) {
-        delivered = hand_to_bridge(page, static_cast<double>(token), origin, text.get());
+      if (const std::optional<std::size_t> size = sealed_text_size(file.get())) {
+        delivered = hand_to_bridge(page, static_cast<double>(token), origin, file.get(), *size);
       }
     }
   }

@@ -1,6 +1,6 @@
 // Large answers go from the app to its web process extension in memory
-// files. The receiving side maps only files that cannot shrink under the
-// mapping (a shrunk file would crash the reader on its next read).
+// files. The receiving side maps or reads only files that cannot shrink
+// under it (a shrunk file would crash a mapping's reader on its next read).
 #include "shell/gtk/extension/sealed_text_gtk.hpp"
 
 #include "platform/capture_buffer.hpp"
@@ -28,6 +28,8 @@ namespace {
 
 using tessaly::platform::ScopedFd;
 using tessaly::shell::gtk::map_sealed_text;
+using tessaly::shell::gtk::read_sealed_text;
+using tessaly::shell::gtk::sealed_text_size;
 using tessaly::shell::gtk::write_sealed_text;
 
 std::string_view view_of(GBytes* bytes) {
@@ -51,12 +53,25 @@ TEST(SealedText, ComesBackWholeFromAFileNobodyCanChange) {
   const tessaly::shell::gtk::BytesPtr mapped = map_sealed_text(file.get());
   ASSERT_TRUE(mapped);
   EXPECT_TRUE(view_of(mapped.get()) == text);
+  ASSERT_EQ(sealed_text_size(file.get()), text.size());
+  std::string read(text.size(), '?');
+  ASSERT_TRUE(read_sealed_text(file.get(), read));
+  EXPECT_TRUE(read == text);
+  // A read that asks for more than the file holds fails (what it got is
+  // not all of the text); one that asks for less gets the start.
+  std::string longer(text.size() + 1, '?');
+  EXPECT_FALSE(read_sealed_text(file.get(), longer));
+  std::string head(5, '?');
+  ASSERT_TRUE(read_sealed_text(file.get(), head));
+  EXPECT_EQ(head, text.substr(0, 5));
 
   const ScopedFd empty = write_sealed_text("");
   ASSERT_TRUE(empty);
   const tessaly::shell::gtk::BytesPtr nothing = map_sealed_text(empty.get());
   ASSERT_TRUE(nothing);
   EXPECT_EQ(view_of(nothing.get()).size(), 0U);
+  EXPECT_EQ(sealed_text_size(empty.get()), 0U);
+  EXPECT_TRUE(read_sealed_text(empty.get(), {}));
 }
 
 TEST(SealedText, PartsGoInWholeAndInOrder) {
@@ -106,14 +121,22 @@ TEST(SealedText, ACaptureStoredInAFileIsTheDecodedTextSealed) {
     const ScopedFd file = store->take_file();
     ASSERT_TRUE(file);
     EXPECT_FALSE(store->take_file());
+    // Sealed while the capture's mapping is still there: nothing can write
+    // into it any more but that mapping, which the text never writes with.
     const int seals = ::fcntl(file.get(), F_GET_SEALS);
-    EXPECT_EQ(seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL),
-              F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    EXPECT_EQ(seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL),
+              F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL);
+    EXPECT_EQ(::write(file.get(), "y", 1), -1);
+    EXPECT_EQ(::ftruncate(file.get(), 1), -1);
+    EXPECT_EQ(::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, file.get(), 0), MAP_FAILED);
     text = {};  // the file lives on without the capture's mapping
     const tessaly::shell::gtk::BytesPtr mapped = map_sealed_text(file.get());
     ASSERT_TRUE(mapped);
     EXPECT_EQ(view_of(mapped.get()).size(), expected.size());
     EXPECT_TRUE(view_of(mapped.get()) == expected) << "reads of " << read_size;
+    std::string read(expected.size(), '?');
+    ASSERT_TRUE(read_sealed_text(file.get(), read));
+    EXPECT_TRUE(read == expected) << "reads of " << read_size;
   }
 }
 
@@ -209,6 +232,7 @@ TEST(SealedText, RefusesWhatCouldShrinkOrIsNoFile) {
       ASSERT_EQ(::fcntl(file.get(), F_ADD_SEALS, seals), 0);
     }
     EXPECT_FALSE(map_sealed_text(file.get())) << "seals " << seals;
+    EXPECT_FALSE(sealed_text_size(file.get())) << "seals " << seals;
   }
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
@@ -216,6 +240,8 @@ TEST(SealedText, RefusesWhatCouldShrinkOrIsNoFile) {
   const ScopedFd write_end(ends[1]);
   EXPECT_FALSE(map_sealed_text(read_end.get()));
   EXPECT_FALSE(map_sealed_text(-1));
+  EXPECT_FALSE(sealed_text_size(read_end.get()));
+  EXPECT_FALSE(sealed_text_size(-1));
 }
 
 }  // namespace
